@@ -1,0 +1,37 @@
+#!/usr/bin/env bash
+# Installs every Debian package the project needs. Idempotent: when everything
+# is present it does nothing; otherwise it runs apt-get update once, then installs.
+set -euo pipefail
+
+packages=(
+  # toolchain
+  build-essential cmake pkg-config ccache clang-format clang-tidy
+  # Qt 5.15: widgets, UiTools (qttools5-dev), SVG, test
+  qtbase5-dev qtbase5-dev-tools qttools5-dev libqt5svg5-dev
+  # network and text
+  libcurl4-openssl-dev libgumbo-dev libicu-dev libssl-dev openssl
+  # stores
+  libsqlite3-dev sqlite3 libmariadb-dev
+  # reference server
+  libmicrohttpd-dev libgnutls28-dev
+  # benchmarks and headless display
+  libbenchmark-dev xvfb x11-apps imagemagick
+)
+
+missing=()
+for p in "${packages[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q '^install ok installed$'; then
+    missing+=("$p")
+  fi
+done
+
+if [ ${#missing[@]} -eq 0 ]; then
+  exit 0
+fi
+
+echo "setup: installing ${missing[*]}"
+SUDO=""
+if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
+export DEBIAN_FRONTEND=noninteractive
+$SUDO apt-get update -qq
+$SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"

@@ -1,0 +1,371 @@
+#include "net/HttpClient.h"
+
+#include "core/Settings.h"
+
+#include <QFileInfo>
+#include <QUrl>
+
+#include <curl/curl.h>
+#include <openssl/err.h>
+#include <openssl/pem.h>
+#include <openssl/ssl.h>
+#include <openssl/x509.h>
+
+#include <chrono>
+#include <csignal>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace Http {
+const char *const BrowserUserAgent =
+    "Mozilla/5.0 (Macintosh; Intel Mac OS X 10_14_6) AppleWebKit/537.36 (KHTML, like Gecko) "
+    "Chrome/99.0.4844.84 Safari/537.36";
+}
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// ---- extra certificate authorities -------------------------------------------------------
+
+struct X509Free {
+  void operator()(X509 *x) const { X509_free(x); }
+};
+using X509List = std::vector<std::unique_ptr<X509, X509Free>>;
+
+// Parsed once per file: the TLS callback only adds them to each new context.
+std::shared_ptr<const X509List> extraAuthorities(const QString &path) {
+  static std::mutex mutex;
+  static std::map<QString, std::shared_ptr<const X509List>> cache;
+  std::lock_guard<std::mutex> lock(mutex);
+  auto it = cache.find(path);
+  if (it != cache.end()) return it->second;
+
+  auto list = std::make_shared<X509List>();
+  if (FILE *f = std::fopen(QFile::encodeName(path).constData(), "r")) {
+    while (X509 *x = PEM_read_X509(f, nullptr, nullptr, nullptr)) list->emplace_back(x);
+    std::fclose(f);
+  }
+  ERR_clear_error();  // the loop ends on an expected end-of-file error
+  cache.emplace(path, list);
+  return list;
+}
+
+CURLcode addExtraAuthorities(CURL *, void *sslCtx, void *userData) {
+  const auto *list = static_cast<const X509List *>(userData);
+  X509_STORE *store = SSL_CTX_get_cert_store(static_cast<SSL_CTX *>(sslCtx));
+  for (const auto &x : *list) X509_STORE_add_cert(store, x.get());  // duplicates are harmless
+  ERR_clear_error();
+  return CURLE_OK;
+}
+
+// ---- one transfer ---------------------------------------------------------------------------
+
+struct Transfer {
+  QByteArray body;
+  qint64 cap = 0;
+  bool tooLarge = false;
+
+  int readTimeoutMs = 5000;
+  bool requestStarted = false;  // connected (or reused), request about to be sent
+  Clock::time_point lastActivity;
+  curl_off_t lastDown = -1;
+  curl_off_t lastUp = -1;
+  bool idleTimedOut = false;
+};
+
+size_t writeBody(char *data, size_t size, size_t count, void *userData) {
+  auto *t = static_cast<Transfer *>(userData);
+  const size_t n = size * count;
+  if (t->body.size() + qint64(n) > t->cap) {
+    t->tooLarge = true;
+    return 0;  // makes libcurl stop with a write error
+  }
+  t->body.append(data, int(n));
+  return n;
+}
+
+// Called once the connection is up (also for each redirect and for a reused
+// connection): the silence timer starts from there, the connect phase has
+// its own limit.
+int requestStarting(void *userData, char *, char *, int, int) {
+  auto *t = static_cast<Transfer *>(userData);
+  t->requestStarted = true;
+  t->lastActivity = Clock::now();
+  t->lastDown = t->lastUp = -1;
+  return CURL_PREREQFUNC_OK;
+}
+
+// The read time-out is a silence timer: libcurl's low-speed limit averages over
+// a window and lets a stall run on for twice as long.
+int progress(void *userData, curl_off_t, curl_off_t down, curl_off_t, curl_off_t up) {
+  auto *t = static_cast<Transfer *>(userData);
+  if (!t->requestStarted) return 0;
+  const Clock::time_point now = Clock::now();
+  if (down != t->lastDown || up != t->lastUp) {
+    t->lastDown = down;
+    t->lastUp = up;
+    t->lastActivity = now;
+    return 0;
+  }
+  if (now - t->lastActivity > std::chrono::milliseconds(t->readTimeoutMs)) {
+    t->idleTimedOut = true;
+    return 1;  // aborts the transfer
+  }
+  return 0;
+}
+
+// ---- per-thread handle ----------------------------------------------------------------------
+
+struct ThreadHandle {
+  CURL *curl = nullptr;
+  ~ThreadHandle() { release(); }
+  void release() {
+    if (curl) curl_easy_cleanup(curl);
+    curl = nullptr;
+  }
+  CURL *get() {
+    if (!curl) {
+      curl = curl_easy_init();
+    } else {
+      curl_easy_reset(curl);  // keeps the live connections and caches
+    }
+    return curl;
+  }
+};
+
+thread_local ThreadHandle tHandle;
+
+struct SlistFree {
+  void operator()(curl_slist *l) const { curl_slist_free_all(l); }
+};
+struct MimeFree {
+  void operator()(curl_mime *m) const { curl_mime_free(m); }
+};
+
+const char *mimeTypeFor(const QString &fileName) {
+  const QString ext = QFileInfo(fileName).suffix().toLower();
+  if (ext == QLatin1String("jpg") || ext == QLatin1String("jpeg")) return "image/jpeg";
+  if (ext == QLatin1String("png")) return "image/png";
+  return "application/octet-stream";
+}
+
+QString failureText(CURLcode code, const char *errorBuffer) {
+  QString text = QString::fromUtf8(curl_easy_strerror(code));
+  if (errorBuffer && *errorBuffer) text += QStringLiteral(" : ") + QString::fromUtf8(errorBuffer);
+  return text;
+}
+
+}  // namespace
+
+QString HttpResponse::description() const {
+  if (!answered) return failure;
+  return QStringLiteral("statut HTTP %1").arg(status);
+}
+
+namespace Http {
+
+QByteArray encodeForm(const FormFields &fields) {
+  QByteArray out;
+  for (const auto &f : fields) {
+    if (!out.isEmpty()) out += '&';
+    out += QUrl::toPercentEncoding(f.first) + '=' + QUrl::toPercentEncoding(f.second);
+  }
+  return out;
+}
+
+HttpResponse send(const HttpRequest &req) {
+  HttpResponse res;
+  CURL *curl = tHandle.get();
+  if (!curl) {
+    res.failure = QStringLiteral("client HTTP indisponible");
+    return res;
+  }
+  const std::shared_ptr<const Settings> settings = Settings::current();
+
+  Transfer t;
+  t.cap = settings->maxBodyBytes;
+  t.readTimeoutMs = req.readTimeoutMs;
+  char errorBuffer[CURL_ERROR_SIZE] = {0};
+
+  const QByteArray url = req.url.toUtf8();
+  curl_easy_setopt(curl, CURLOPT_URL, url.constData());
+  curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, errorBuffer);
+  curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
+  curl_easy_setopt(curl, CURLOPT_MAXREDIRS, 10L);
+  curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(curl, CURLOPT_ACCEPT_ENCODING, "");  // whatever libcurl can decode
+  curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, long(req.connectTimeoutMs));
+  if (req.totalTimeoutMs > 0) curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, long(req.totalTimeoutMs));
+  if (req.freshConnection) {
+    curl_easy_setopt(curl, CURLOPT_FRESH_CONNECT, 1L);
+    curl_easy_setopt(curl, CURLOPT_FORBID_REUSE, 1L);
+  }
+  curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
+  curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
+
+  std::shared_ptr<const X509List> extraCa;
+  if (!settings->extraCaFile.isEmpty()) {
+    extraCa = extraAuthorities(settings->extraCaFile);
+    curl_easy_setopt(curl, CURLOPT_SSL_CTX_FUNCTION, addExtraAuthorities);
+    curl_easy_setopt(curl, CURLOPT_SSL_CTX_DATA, const_cast<X509List *>(extraCa.get()));
+  }
+
+  curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, writeBody);
+  curl_easy_setopt(curl, CURLOPT_WRITEDATA, &t);
+  curl_easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE, curl_off_t(t.cap));
+  curl_easy_setopt(curl, CURLOPT_PREREQFUNCTION, requestStarting);
+  curl_easy_setopt(curl, CURLOPT_PREREQDATA, &t);
+  curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
+  curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, progress);
+  curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &t);
+
+  if (req.userAgent == UserAgent::Navigateur)
+    curl_easy_setopt(curl, CURLOPT_USERAGENT, BrowserUserAgent);
+
+  // "Expect: 100-continue" would cost a round trip on every larger body.
+  curl_slist *rawHeaders = curl_slist_append(nullptr, "Expect:");
+  std::unique_ptr<curl_mime, MimeFree> mime;
+  QByteArray postBody;
+  QByteArray user, password;
+
+  if (req.method == HttpRequest::Method::Post) {
+    curl_easy_setopt(curl, CURLOPT_POST, 1L);
+    switch (req.encoding) {
+      case HttpRequest::Encoding::Form:
+        postBody = encodeForm(req.fields);
+        break;
+      case HttpRequest::Encoding::Json:
+        postBody = req.json;
+        rawHeaders = curl_slist_append(rawHeaders, "Content-Type: application/json");
+        rawHeaders = curl_slist_append(rawHeaders, "Accept: application/json");
+        break;
+      case HttpRequest::Encoding::None:
+      case HttpRequest::Encoding::Empty:
+        rawHeaders = curl_slist_append(rawHeaders, "Content-Type:");
+        break;
+      case HttpRequest::Encoding::Multipart: {
+        mime.reset(curl_mime_init(curl));
+        curl_mimepart *part = curl_mime_addpart(mime.get());
+        curl_mime_name(part, req.partName.toUtf8().constData());
+        curl_mime_filename(part, req.fileName.toUtf8().constData());
+        curl_mime_type(part, mimeTypeFor(req.fileName));
+        curl_mime_data(part, req.fileContent.constData(), size_t(req.fileContent.size()));
+        curl_easy_setopt(curl, CURLOPT_MIMEPOST, mime.get());
+        break;
+      }
+    }
+    if (req.encoding != HttpRequest::Encoding::Multipart) {
+      curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(postBody.size()));
+      curl_easy_setopt(curl, CURLOPT_POSTFIELDS, postBody.constData());
+    }
+  } else {
+    curl_easy_setopt(curl, CURLOPT_HTTPGET, 1L);
+  }
+  if (req.basicAuth) {
+    user = req.user.toUtf8();
+    password = req.password.toUtf8();
+    curl_easy_setopt(curl, CURLOPT_HTTPAUTH, long(CURLAUTH_BASIC));
+    curl_easy_setopt(curl, CURLOPT_USERNAME, user.constData());
+    curl_easy_setopt(curl, CURLOPT_PASSWORD, password.constData());
+  }
+  std::unique_ptr<curl_slist, SlistFree> headers(rawHeaders);
+  curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers.get());
+
+  const CURLcode code = curl_easy_perform(curl);
+
+  if (code == CURLE_OK) {
+    long status = 0;
+    curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
+    char *ct = nullptr;
+    curl_easy_getinfo(curl, CURLINFO_CONTENT_TYPE, &ct);
+    char *effective = nullptr;
+    curl_easy_getinfo(curl, CURLINFO_EFFECTIVE_URL, &effective);
+    res.answered = true;
+    res.status = int(status);
+    res.body = std::move(t.body);
+    res.contentType = ct ? QByteArray(ct) : QByteArray();
+    res.finalUrl = effective ? QString::fromUtf8(effective) : req.url;
+  } else if (t.idleTimedOut) {
+    res.failure = QStringLiteral("délai de lecture dépassé : aucune donnée reçue pendant %1 ms (%2)")
+                      .arg(req.readTimeoutMs)
+                      .arg(req.url);
+  } else if (t.tooLarge || code == CURLE_FILESIZE_EXCEEDED) {
+    res.failure = QStringLiteral("réponse trop volumineuse : plus de %1 octets (%2)")
+                      .arg(t.cap)
+                      .arg(req.url);
+  } else {
+    res.failure = failureText(code, errorBuffer) + QStringLiteral(" (%1)").arg(req.url);
+  }
+
+  // The handle must not keep pointers to this call's buffers.
+  curl_easy_setopt(curl, CURLOPT_HTTPHEADER, nullptr);
+  curl_easy_setopt(curl, CURLOPT_MIMEPOST, nullptr);
+  curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, nullptr);
+  return res;
+}
+
+HttpResponse get(const QString &url, UserAgent ua) {
+  HttpRequest r;
+  r.url = url;
+  r.userAgent = ua;
+  return send(r);
+}
+
+HttpResponse postForm(const QString &url, const FormFields &fields, UserAgent ua) {
+  HttpRequest r;
+  r.url = url;
+  r.method = HttpRequest::Method::Post;
+  r.encoding = HttpRequest::Encoding::Form;
+  r.fields = fields;
+  r.userAgent = ua;
+  return send(r);
+}
+
+HttpResponse postJson(const QString &url, const QByteArray &json) {
+  HttpRequest r;
+  r.url = url;
+  r.method = HttpRequest::Method::Post;
+  r.encoding = HttpRequest::Encoding::Json;
+  r.json = json;
+  return send(r);
+}
+
+HttpResponse postEmpty(const QString &url) {
+  HttpRequest r;
+  r.url = url;
+  r.method = HttpRequest::Method::Post;
+  r.encoding = HttpRequest::Encoding::Empty;
+  return send(r);
+}
+
+HttpResponse postMultipart(const QString &url, const QString &fileName, const QByteArray &content,
+                           const QString &user, const QString &password) {
+  HttpRequest r;
+  r.url = url;
+  r.method = HttpRequest::Method::Post;
+  r.encoding = HttpRequest::Encoding::Multipart;
+  r.fileName = fileName;
+  r.fileContent = content;
+  r.basicAuth = true;
+  r.user = user;
+  r.password = password;
+  return send(r);
+}
+
+GlobalInit::GlobalInit() {
+  std::signal(SIGPIPE, SIG_IGN);
+  curl_global_init(CURL_GLOBAL_DEFAULT);
+}
+
+GlobalInit::~GlobalInit() {
+  tHandle.release();  // before the library is torn down
+  curl_global_cleanup();
+}
+
+}  // namespace Http

@@ -1,0 +1,96 @@
+#pragma once
+// Blocking HTTP(S) client over libcurl, used by every component that talks to
+// the server or to an outside site. A call runs on the calling thread; each
+// thread keeps one handle so that connections stay alive between its calls.
+//
+// Time limits: connecting may take 3 s; reading fails after 5 s without a
+// received (or sent) byte. Redirects are followed and certificates are always
+// verified; Settings::extraCaFile adds a trusted authority. An answer body
+// larger than Settings::maxBodyBytes is a failure.
+
+#include <QByteArray>
+#include <QPair>
+#include <QString>
+#include <QVector>
+
+// Which identity a request shows. Outside sites and wbs.php get one fixed
+// browser identity; everything else (the other endpoints, poster and picture
+// roots) goes out without any custom header.
+enum class UserAgent { ParDefaut, Navigateur };
+
+using FormFields = QVector<QPair<QString, QString>>;
+
+struct HttpRequest {
+  enum class Method { Get, Post };
+  enum class Encoding {
+    None,      // GET
+    Form,      // application/x-www-form-urlencoded, every field sent in order
+    Json,      // Content-Type and Accept "application/json"
+    Empty,     // POST without body
+    Multipart  // one file part plus basic authentication
+  };
+
+  QString url;
+  Method method = Method::Get;
+  Encoding encoding = Encoding::None;
+  FormFields fields;
+  QByteArray json;
+  // Multipart: the file part.
+  QString partName = QStringLiteral("pic");
+  QString fileName;
+  QByteArray fileContent;
+  // Basic authentication, sent when basicAuth is set (the password may be empty).
+  bool basicAuth = false;
+  QString user;
+  QString password;
+
+  UserAgent userAgent = UserAgent::ParDefaut;
+  int connectTimeoutMs = 3000;
+  int readTimeoutMs = 5000;  // longest silence while the answer is awaited or read
+  int totalTimeoutMs = 0;    // 0: none (only the probe bounds the whole call)
+  bool freshConnection = false;  // neither reuse a kept-alive connection nor keep this one
+};
+
+struct HttpResponse {
+  bool answered = false;  // false: no answer (resolution, connection, TLS, time-out, cap)
+  QString failure;        // what went wrong when there is no answer
+  int status = 0;         // final status after redirects
+  QByteArray body;
+  QByteArray contentType;
+  QString finalUrl;
+
+  // An answer arrived with a status below 400.
+  bool ok() const { return answered && status < 400; }
+  // One-line description of a failed call, for console lines.
+  QString description() const;
+};
+
+namespace Http {
+
+// The one browser identity sent to outside sites.
+extern const char *const BrowserUserAgent;
+
+HttpResponse send(const HttpRequest &request);
+
+HttpResponse get(const QString &url, UserAgent ua = UserAgent::ParDefaut);
+HttpResponse postForm(const QString &url, const FormFields &fields,
+                      UserAgent ua = UserAgent::ParDefaut);
+HttpResponse postJson(const QString &url, const QByteArray &json);
+HttpResponse postEmpty(const QString &url);
+HttpResponse postMultipart(const QString &url, const QString &fileName, const QByteArray &content,
+                           const QString &user, const QString &password);
+
+// The URL-encoded body of a form, every field in order, empty ones included.
+QByteArray encodeForm(const FormFields &fields);
+
+// Process-wide set-up, one instance in main() before any thread calls the
+// client: initialises libcurl and ignores SIGPIPE (peers may close sockets).
+class GlobalInit {
+ public:
+  GlobalInit();
+  ~GlobalInit();
+  GlobalInit(const GlobalInit &) = delete;
+  GlobalInit &operator=(const GlobalInit &) = delete;
+};
+
+}  // namespace Http

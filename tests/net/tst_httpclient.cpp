@@ -1,0 +1,231 @@
+// The HTTP client against a real HTTPS server on loopback whose certificate
+// comes from an authority made for the test.
+
+#include "core/Settings.h"
+#include "net/HttpClient.h"
+#include "support/TestCa.h"
+#include "support/TestHttpsServer.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QtTest>
+
+#include <atomic>
+#include <thread>
+
+class TestHttpClient : public QObject {
+  Q_OBJECT
+
+  TestCa ca_;
+  TestHttpsServer server_{&ca_};
+
+  void trustTestCa(qint64 maxBody = 64ll * 1024 * 1024) {
+    Settings s;
+    s.extraCaFile = ca_.caFile();
+    s.maxBodyBytes = maxBody;
+    Settings::setCurrent(s);
+  }
+
+ private slots:
+  void initTestCase() {
+    QVERIFY2(ca_.ok(), qPrintable(ca_.error()));
+    server_.route("/echo", TestResponse{200, "pong"});
+    QVERIFY(server_.start());
+  }
+  void init() {
+    trustTestCa();
+    server_.clearRequests();
+  }
+
+  void formFieldsInOrderEmptyOnesIncluded_data() {
+    QTest::addColumn<int>("userAgent");
+    QTest::addColumn<QByteArray>("expectedAgent");
+    QTest::newRow("default identity") << int(UserAgent::ParDefaut) << QByteArray();
+    QTest::newRow("browser identity") << int(UserAgent::Navigateur)
+                                      << QByteArray(Http::BrowserUserAgent);
+  }
+  void formFieldsInOrderEmptyOnesIncluded() {
+    QFETCH(int, userAgent);
+    QFETCH(QByteArray, expectedAgent);
+    const FormFields fields{{"critere", "Titre"}, {"saisie", "été & co=1+2"}, {"count", "Non"},
+                            {"offset", ""},       {"nbRows", ""},             {"tmdb", ""}};
+    const HttpResponse r = Http::postForm(server_.url("/echo"), fields, UserAgent(userAgent));
+    QVERIFY2(r.ok(), qPrintable(r.description()));
+    QCOMPARE(r.body, QByteArray("pong"));
+
+    const TestRequest got = server_.requests().constLast();
+    QCOMPARE(got.method, QByteArray("POST"));
+    QCOMPARE(got.header("Content-Type"), QByteArray("application/x-www-form-urlencoded"));
+    QCOMPARE(got.body, QByteArray("critere=Titre&saisie=%C3%A9t%C3%A9%20%26%20co%3D1%2B2"
+                                  "&count=Non&offset=&nbRows=&tmdb="));
+    QCOMPARE(got.header("User-Agent"), expectedAgent);
+    QVERIFY(got.header("Expect").isEmpty());
+  }
+
+  void jsonBodyAndHeaders() {
+    const QByteArray json = R"({"titre":"Léon","liens":[]})";
+    const HttpResponse r = Http::postJson(server_.url("/echo"), json);
+    QVERIFY2(r.ok(), qPrintable(r.description()));
+    const TestRequest got = server_.requests().constLast();
+    QCOMPARE(got.header("Content-Type"), QByteArray("application/json"));
+    QCOMPARE(got.header("Accept"), QByteArray("application/json"));
+    QCOMPARE(got.body, json);
+    QVERIFY(got.header("User-Agent").isEmpty());
+  }
+
+  void emptyPost() {
+    const HttpResponse r = Http::postEmpty(server_.url("/echo"));
+    QVERIFY2(r.ok(), qPrintable(r.description()));
+    const TestRequest got = server_.requests().constLast();
+    QCOMPARE(got.method, QByteArray("POST"));
+    QVERIFY(got.body.isEmpty());
+    QCOMPARE(got.header("Content-Length"), QByteArray("0"));
+    QVERIFY(got.header("Content-Type").isEmpty());
+  }
+
+  void multipartWithBasicAuthentication() {
+    static const char raw[] = "\xFF\xD8\xFF\xE0 jpeg bytes \x00\x01\x02 end";
+    const QByteArray picture(raw, sizeof raw - 1);  // binary, with NUL bytes
+    const HttpResponse r =
+        Http::postMultipart(server_.url("/echo"), QStringLiteral("1.jpg"), picture, "AB123", "");
+    QVERIFY2(r.ok(), qPrintable(r.description()));
+    const TestRequest got = server_.requests().constLast();
+    QVERIFY(got.header("Content-Type").startsWith("multipart/form-data; boundary="));
+    QCOMPARE(got.header("Authorization"), QByteArray("Basic ") + QByteArray("AB123:").toBase64());
+    QVERIFY(got.body.contains("Content-Disposition: form-data; name=\"pic\"; filename=\"1.jpg\""));
+    QVERIFY(got.body.contains("Content-Type: image/jpeg"));
+    QVERIFY(got.body.contains(picture));
+  }
+
+  void redirectFollowed() {
+    server_.route("/new", TestResponse{200, "arrived"});
+    TestResponse moved{302, "moved"};
+    moved.headers.append({"Location", server_.url("/new").toUtf8()});
+    server_.route("/old", moved);
+    const HttpResponse r = Http::get(server_.url("/old"), UserAgent::Navigateur);
+    QVERIFY2(r.ok(), qPrintable(r.description()));
+    QCOMPARE(r.status, 200);
+    QCOMPARE(r.body, QByteArray("arrived"));
+    QCOMPARE(r.finalUrl, server_.url("/new"));
+    QCOMPARE(server_.requests().constLast().header("User-Agent"),
+             QByteArray(Http::BrowserUserAgent));
+  }
+
+  void untrustedCertificateRefused() {
+    TestCa otherCa(QStringLiteral("Untrusted CA"));
+    QVERIFY(otherCa.ok());
+    TestHttpsServer impostor(&otherCa);
+    impostor.route("/echo", TestResponse{200, "should not be read"});
+    QVERIFY(impostor.start());
+
+    const HttpResponse r = Http::get(impostor.url("/echo"));
+    QVERIFY(!r.answered);
+    QVERIFY(!r.ok());
+    QVERIFY2(r.failure.contains(QStringLiteral("certificate"), Qt::CaseInsensitive) ||
+                 r.failure.contains(QStringLiteral("SSL"), Qt::CaseInsensitive),
+             qPrintable(r.failure));
+    QCOMPARE(impostor.requests().size(), 0);
+
+    // Without the extra authority, even the test server is refused.
+    Settings::setCurrent(Settings());
+    HttpRequest fresh;
+    fresh.url = server_.url("/echo");
+    fresh.freshConnection = true;  // a kept-alive connection was verified before
+    QVERIFY(!Http::send(fresh).answered);
+  }
+
+  void failedStatusIsAnAnswer() {
+    server_.route("/boom", TestResponse{500, "server error page"});
+    const HttpResponse r = Http::postForm(server_.url("/boom"), {{"a", "1"}});
+    QVERIFY(r.answered);
+    QVERIFY(!r.ok());
+    QCOMPARE(r.status, 500);
+    QCOMPARE(r.body, QByteArray("server error page"));
+  }
+
+  void noAnswerWhenNothingListens() {
+    TestHttpsServer closed(&ca_);
+    QVERIFY(closed.start());
+    const QString url = closed.url("/echo");
+    closed.stop();
+    const HttpResponse r = Http::get(url);
+    QVERIFY(!r.answered);
+    QVERIFY(!r.failure.isEmpty());
+    QVERIFY(r.failure.contains(url));
+  }
+
+  // The read limit counts silence, not total time.
+  void stallAfterHeadersTimesOut() {
+    TestResponse stall{200, "too late"};
+    stall.stallMs = 15000;
+    server_.route("/stall", stall);
+    QElapsedTimer clock;
+    clock.start();
+    const HttpResponse r = Http::get(server_.url("/stall"));
+    const qint64 elapsed = clock.elapsed();
+    QVERIFY(!r.answered);
+    QVERIFY2(r.failure.contains(QStringLiteral("délai de lecture")), qPrintable(r.failure));
+    QVERIFY2(elapsed >= 4500 && elapsed < 9000, qPrintable(QString::number(elapsed)));
+  }
+
+  void slowButSteadyAnswerSucceeds() {
+    TestResponse trickle{200, QByteArray(600, 'x')};
+    trickle.trickleChunks = 4;
+    trickle.trickleIntervalMs = 2000;  // 6 s in all, never 5 s of silence
+    server_.route("/trickle", trickle);
+    QElapsedTimer clock;
+    clock.start();
+    const HttpResponse r = Http::get(server_.url("/trickle"));
+    QVERIFY2(r.ok(), qPrintable(r.description()));
+    QCOMPARE(r.body, QByteArray(600, 'x'));
+    QVERIFY(clock.elapsed() > 5000);
+  }
+
+  void oversizeBodyRefused_data() {
+    QTest::addColumn<bool>("unknownLength");
+    QTest::newRow("announced length") << false;
+    QTest::newRow("streamed without length") << true;
+  }
+  void oversizeBodyRefused() {
+    QFETCH(bool, unknownLength);
+    trustTestCa(10000);
+    TestResponse big{200, QByteArray(50000, 'z')};
+    big.unknownLength = unknownLength;
+    server_.route("/big", big);
+    const HttpResponse r = Http::get(server_.url("/big"));
+    QVERIFY(!r.answered);
+    QVERIFY2(r.failure.contains(QStringLiteral("trop volumineuse")), qPrintable(r.failure));
+    QVERIFY(r.body.isEmpty());
+
+    server_.route("/small", TestResponse{200, QByteArray(10000, 'y')});
+    QVERIFY(Http::get(server_.url("/small")).ok());  // the cap itself is allowed
+  }
+
+  void severalThreadsAtOnce() {
+    server_.route("/who", [](const TestRequest &req) {
+      return TestResponse{200, "you are " + req.body};
+    });
+    std::atomic<int> good{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t) {
+      threads.emplace_back([&, t] {
+        for (int i = 0; i < 10; ++i) {
+          const QString me = QStringLiteral("%1-%2").arg(t).arg(i);
+          const HttpResponse r = Http::postForm(server_.url("/who"), {{"n", me}});
+          if (r.ok() && r.body == "you are n=" + me.toUtf8()) ++good;
+        }
+      });
+    }
+    for (auto &th : threads) th.join();
+    QCOMPARE(good.load(), 40);
+  }
+};
+
+int main(int argc, char **argv) {
+  Http::GlobalInit http;
+  QCoreApplication app(argc, argv);
+  TestHttpClient test;
+  return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_httpclient.moc"
