@@ -8,7 +8,6 @@
 
 #include <benchmark/benchmark.h>
 
-
 namespace {
 
 struct Loopback {
@@ -29,7 +28,7 @@ Loopback &loopback() {
 }
 
 const FormFields kFields{{"critere", "Titre"}, {"saisie", "amelie"}, {"count", "Oui"},
-                         {"offset", ""},       {"nbRows", ""},        {"typeDemande", "FIRST"},
+                         {"offset", ""},       {"nbRows", ""},       {"typeDemande", "FIRST"},
                          {"tmdb", ""}};
 
 void BM_HttpsPostReusedConnection(benchmark::State &state) {

@@ -20,12 +20,14 @@ QByteArray pageOf20() {
     f->numeroTmdb = QString::number(5000 + i);
     f->urlTmdb = QStringLiteral("https://tmdb.test/movie/%1").arg(5000 + i);
     f->urlFondEcran = QStringLiteral("https://images.test/fond%1.jpg").arg(i);
-    f->synopsis = QString(QStringLiteral("Un résumé d'environ six cents caractères. ")).repeated(14);
+    f->synopsis =
+        QString(QStringLiteral("Un résumé d'environ six cents caractères. ")).repeated(14);
     f->fichierAffiche = QStringLiteral("%1.jpg").arg(5000 + i);
     f->urlAffiche = QStringLiteral("https://posters.test/%1.jpg").arg(5000 + i);
     f->inPlaylist = true;
-    f->genres = {QStringLiteral("Drame"), QStringLiteral("Comédie"), QStringLiteral("Policier")};
-    f->directeurs = {QStringLiteral("Réalisatrice %1").arg(i)};
+    f->genres =
+        QStringList{QStringLiteral("Drame"), QStringLiteral("Comédie"), QStringLiteral("Policier")};
+    f->directeurs = QStringList{QStringLiteral("Réalisatrice %1").arg(i)};
     for (int a = 0; a < 12; ++a) f->acteurs << QStringLiteral("Actrice ou Acteur %1").arg(a);
     for (int l = 0; l < 6; ++l) {
       Lien lien;

@@ -111,9 +111,9 @@ std::optional<QJsonDocument> parseDocument(const QByteArray &bytes, QString *err
   QJsonParseError pe;
   QJsonDocument doc = QJsonDocument::fromJson(bytes, &pe);
   if (pe.error != QJsonParseError::NoError) {
-    setError(erreur, QStringLiteral("JSON illisible : %1 (position %2)")
-                         .arg(pe.errorString())
-                         .arg(pe.offset));
+    setError(
+        erreur,
+        QStringLiteral("JSON illisible : %1 (position %2)").arg(pe.errorString()).arg(pe.offset));
     return std::nullopt;
   }
   return doc;

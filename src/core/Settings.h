@@ -6,9 +6,9 @@
 // Every key is documented in resources/tarvel.ini.sample.
 
 #include <QPair>
-#include <memory>
 #include <QString>
 #include <QVector>
+#include <memory>
 
 // A MySQL/MariaDB connection profile. The password is never kept in the
 // settings file: it is read from passwordFile when it is needed.
@@ -22,19 +22,19 @@ struct DbProfile {
 
 struct Settings {
   // [server]
-  QString wbsBaseUrl;         // ends with "/wp-content/plugins/tarvelcine/"
-  bool wbsConnexion = true;   // false: direct database connection
-  DbProfile mySqlConfigWww;   // the active profile
+  QString wbsBaseUrl;        // ends with "/wp-content/plugins/tarvelcine/"
+  bool wbsConnexion = true;  // false: direct database connection
+  DbProfile mySqlConfigWww;  // the active profile
   DbProfile mySqlConfigLocale;
 
   // [network]
-  QString extraCaFile;                           // PEM, trusted besides the system's CAs
-  qint64 maxBodyBytes = 64ll * 1024 * 1024;      // largest answer body accepted
-  QString probeUrl;                              // connectivity probe page
-  QString ipEchoUrl;                             // page showing the caller's public address
+  QString extraCaFile;                       // PEM, trusted besides the system's CAs
+  qint64 maxBodyBytes = 64ll * 1024 * 1024;  // largest answer body accepted
+  QString probeUrl;                          // connectivity probe page
+  QString ipEchoUrl;                         // page showing the caller's public address
 
   // [sites]
-  QString catalogueSiteUrl;   // scheme and host, no trailing slash
+  QString catalogueSiteUrl;  // scheme and host, no trailing slash
   QString catalogueSiteName;
   QString fullScrapeSiteName;
   QString sflixUrl;

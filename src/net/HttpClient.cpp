@@ -2,14 +2,13 @@
 
 #include "core/Settings.h"
 
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
+#include <QTemporaryFile>
 #include <QUrl>
 
 #include <curl/curl.h>
-#include <openssl/err.h>
-#include <openssl/pem.h>
-#include <openssl/ssl.h>
-#include <openssl/x509.h>
 
 #include <chrono>
 #include <csignal>
@@ -31,35 +30,34 @@ using Clock = std::chrono::steady_clock;
 
 // ---- extra certificate authorities -------------------------------------------------------
 
-struct X509Free {
-  void operator()(X509 *x) const { X509_free(x); }
-};
-using X509List = std::vector<std::unique_ptr<X509, X509Free>>;
-
-// Parsed once per file: the TLS callback only adds them to each new context.
-std::shared_ptr<const X509List> extraAuthorities(const QString &path) {
+// libcurl caches the parsed authority store per bundle file, which saves
+// parsing the system bundle for every new TLS connection. To keep that cache
+// while trusting one more authority, the system bundle and the extra file are
+// written once into a combined bundle that lives as long as the process.
+QString combinedBundle(const QString &extraPath, CURL *curl) {
   static std::mutex mutex;
-  static std::map<QString, std::shared_ptr<const X509List>> cache;
+  static std::map<QString, std::unique_ptr<QTemporaryFile>> bundles;
   std::lock_guard<std::mutex> lock(mutex);
-  auto it = cache.find(path);
-  if (it != cache.end()) return it->second;
+  auto it = bundles.find(extraPath);
+  if (it != bundles.end()) return it->second->fileName();
 
-  auto list = std::make_shared<X509List>();
-  if (FILE *f = std::fopen(QFile::encodeName(path).constData(), "r")) {
-    while (X509 *x = PEM_read_X509(f, nullptr, nullptr, nullptr)) list->emplace_back(x);
-    std::fclose(f);
+  QByteArray pem;
+  char *systemBundle = nullptr;
+  curl_easy_getinfo(curl, CURLINFO_CAINFO, &systemBundle);
+  if (systemBundle) {
+    QFile f(QFile::decodeName(systemBundle));
+    if (f.open(QIODevice::ReadOnly)) pem = f.readAll() + '\n';
   }
-  ERR_clear_error();  // the loop ends on an expected end-of-file error
-  cache.emplace(path, list);
-  return list;
-}
+  QFile extra(extraPath);
+  if (extra.open(QIODevice::ReadOnly)) pem += extra.readAll();
 
-CURLcode addExtraAuthorities(CURL *, void *sslCtx, void *userData) {
-  const auto *list = static_cast<const X509List *>(userData);
-  X509_STORE *store = SSL_CTX_get_cert_store(static_cast<SSL_CTX *>(sslCtx));
-  for (const auto &x : *list) X509_STORE_add_cert(store, x.get());  // duplicates are harmless
-  ERR_clear_error();
-  return CURLE_OK;
+  auto file = std::make_unique<QTemporaryFile>(
+      QDir::temp().filePath(QStringLiteral("tarvel-ca-XXXXXX.pem")));
+  if (!file->open() || file->write(pem) != pem.size() || !file->flush()) return extraPath;
+  file->close();
+  const QString name = file->fileName();
+  bundles.emplace(extraPath, std::move(file));
+  return name;
 }
 
 // ---- one transfer ---------------------------------------------------------------------------
@@ -209,11 +207,15 @@ HttpResponse send(const HttpRequest &req) {
   curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
   curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
 
-  std::shared_ptr<const X509List> extraCa;
+  // libcurl only reuses its parsed authority store when no CA folder is set;
+  // the bundle file already holds every system authority.
+  char *systemBundle = nullptr;
+  curl_easy_getinfo(curl, CURLINFO_CAINFO, &systemBundle);
+  if (systemBundle) curl_easy_setopt(curl, CURLOPT_CAPATH, nullptr);
+  QByteArray caBundle;
   if (!settings->extraCaFile.isEmpty()) {
-    extraCa = extraAuthorities(settings->extraCaFile);
-    curl_easy_setopt(curl, CURLOPT_SSL_CTX_FUNCTION, addExtraAuthorities);
-    curl_easy_setopt(curl, CURLOPT_SSL_CTX_DATA, const_cast<X509List *>(extraCa.get()));
+    caBundle = QFile::encodeName(combinedBundle(settings->extraCaFile, curl));
+    curl_easy_setopt(curl, CURLOPT_CAINFO, caBundle.constData());
   }
 
   curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, writeBody);
@@ -292,13 +294,13 @@ HttpResponse send(const HttpRequest &req) {
     res.contentType = ct ? QByteArray(ct) : QByteArray();
     res.finalUrl = effective ? QString::fromUtf8(effective) : req.url;
   } else if (t.idleTimedOut) {
-    res.failure = QStringLiteral("délai de lecture dépassé : aucune donnée reçue pendant %1 ms (%2)")
-                      .arg(req.readTimeoutMs)
-                      .arg(req.url);
+    res.failure =
+        QStringLiteral("délai de lecture dépassé : aucune donnée reçue pendant %1 ms (%2)")
+            .arg(req.readTimeoutMs)
+            .arg(req.url);
   } else if (t.tooLarge || code == CURLE_FILESIZE_EXCEEDED) {
-    res.failure = QStringLiteral("réponse trop volumineuse : plus de %1 octets (%2)")
-                      .arg(t.cap)
-                      .arg(req.url);
+    res.failure =
+        QStringLiteral("réponse trop volumineuse : plus de %1 octets (%2)").arg(t.cap).arg(req.url);
   } else {
     res.failure = failureText(code, errorBuffer) + QStringLiteral(" (%1)").arg(req.url);
   }

@@ -46,8 +46,8 @@ struct HttpRequest {
 
   UserAgent userAgent = UserAgent::ParDefaut;
   int connectTimeoutMs = 3000;
-  int readTimeoutMs = 5000;  // longest silence while the answer is awaited or read
-  int totalTimeoutMs = 0;    // 0: none (only the probe bounds the whole call)
+  int readTimeoutMs = 5000;      // longest silence while the answer is awaited or read
+  int totalTimeoutMs = 0;        // 0: none (only the probe bounds the whole call)
   bool freshConnection = false;  // neither reuse a kept-alive connection nor keep this one
 };
 

@@ -44,11 +44,11 @@ class TestFilmJson : public QObject {
  private slots:
   void writesEveryKeyWithNullsAndNoPicture() {
     const QJsonObject o = filmToJson(fullFilm());
-    const QStringList keys{"titre",        "idJournal",  "dbRowId",      "date",
-                           "duree",        "numeroTmdb", "urlTmdb",      "urlFondEcran",
-                           "picFondEcran", "synopsis",   "fichierAffiche", "urlAffiche",
-                           "afficheSurUrl", "inPlaylist", "genres",       "directeurs",
-                           "acteurs",      "liens"};
+    const QStringList keys{"titre",         "idJournal",  "dbRowId",        "date",
+                           "duree",         "numeroTmdb", "urlTmdb",        "urlFondEcran",
+                           "picFondEcran",  "synopsis",   "fichierAffiche", "urlAffiche",
+                           "afficheSurUrl", "inPlaylist", "genres",         "directeurs",
+                           "acteurs",       "liens"};
     QCOMPARE(o.size(), keys.size());
     for (const QString &k : keys) QVERIFY2(o.contains(k), qPrintable(k));
     QVERIFY(o.value("picFondEcran").isNull());  // the picture never travels
@@ -113,14 +113,12 @@ class TestFilmJson : public QObject {
     QTest::newRow("element not object") << QByteArray(R"(["A"])") << "films[0]";
     QTest::newRow("title missing") << QByteArray(R"([{"date":"01/01/2000"}])") << "titre";
     QTest::newRow("title a number") << QByteArray(R"([{"titre":12}])") << "titre";
-    QTest::newRow("genres a text") << QByteArray(R"([{"titre":"A","genres":"Drame"}])")
-                                   << "genres";
-    QTest::newRow("genre not text") << QByteArray(R"([{"titre":"A","acteurs":["B",3]}])")
-                                    << "acteurs";
-    QTest::newRow("boolean as text") << QByteArray(R"([{"titre":"A","inPlaylist":"Oui"}])")
-                                     << "inPlaylist";
-    QTest::newRow("fractional id") << QByteArray(R"([{"titre":"A","dbRowId":1.5}])")
-                                   << "dbRowId";
+    QTest::newRow("genres a text") << QByteArray(R"([{"titre":"A","genres":"Drame"}])") << "genres";
+    QTest::newRow("genre not text")
+        << QByteArray(R"([{"titre":"A","acteurs":["B",3]}])") << "acteurs";
+    QTest::newRow("boolean as text")
+        << QByteArray(R"([{"titre":"A","inPlaylist":"Oui"}])") << "inPlaylist";
+    QTest::newRow("fractional id") << QByteArray(R"([{"titre":"A","dbRowId":1.5}])") << "dbRowId";
     QTest::newRow("bad link") << QByteArray(R"([{"titre":"A","liens":[{"urlLien":["x"]}]}])")
                               << "liens[0]";
     QTest::newRow("second film bad")
@@ -142,8 +140,8 @@ class TestFilmJson : public QObject {
   }
 
   void criterionListByMode() {
-    const QStringList standard{"Titre", "Acteur", "Directeur", "Genre", "Date de sortie",
-                               "Date d'ajout"};
+    const QStringList standard{"Titre", "Acteur",         "Directeur",
+                               "Genre", "Date de sortie", "Date d'ajout"};
     QCOMPARE(criteresDeRecherche(false), standard);
     const QStringList editor = standard + QStringList{"Tmdb Import", "Full", "Doublons"};
     QCOMPARE(criteresDeRecherche(true), editor);

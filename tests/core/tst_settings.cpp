@@ -23,8 +23,7 @@ class TestSettings : public QObject {
   void sampleFileIsReadKeyByKey() {
     const Settings s = Settings::fromFile(QStringLiteral(TARVEL_SOURCE_DIR) +
                                           QStringLiteral("/resources/tarvel.ini.sample"));
-    QCOMPARE(s.wbsBaseUrl,
-             QStringLiteral("https://tarvel.example/wp-content/plugins/tarvelcine/"));
+    QCOMPARE(s.wbsBaseUrl, QStringLiteral("https://tarvel.example/wp-content/plugins/tarvelcine/"));
     QVERIFY(!s.wbsConnexion);
     QCOMPARE(s.mySqlConfigWww.host, QStringLiteral("db.tarvel.example"));
     QCOMPARE(s.mySqlConfigWww.port, 3307);
@@ -42,9 +41,8 @@ class TestSettings : public QObject {
     QCOMPARE(s.sflixUrl, QStringLiteral("https://sflix.example"));
     QCOMPARE(s.embedUrl, QStringLiteral("https://embed.example"));
     QCOMPARE(s.linkRewrite.size(), 2);
-    QCOMPARE(s.linkRewrite.at(0),
-             qMakePair(QStringLiteral("https://old.example/e/"),
-                       QStringLiteral("https://middle.example/e/")));
+    QCOMPARE(s.linkRewrite.at(0), qMakePair(QStringLiteral("https://old.example/e/"),
+                                            QStringLiteral("https://middle.example/e/")));
     QCOMPARE(s.linkRewrite.at(1).first, QStringLiteral("https://middle.example/"));
   }
 
@@ -54,8 +52,9 @@ class TestSettings : public QObject {
     {
       QFile f(path);
       QVERIFY(f.open(QIODevice::WriteOnly));
-      f.write("[server]\nwbsBaseUrl=https://127.0.0.1:8443/wp-content/plugins/tarvelcine/\n"
-              "[network]\nmaxBodyBytes=-5\n");
+      f.write(
+          "[server]\nwbsBaseUrl=https://127.0.0.1:8443/wp-content/plugins/tarvelcine/\n"
+          "[network]\nmaxBodyBytes=-5\n");
     }
     qputenv("TARVEL_SETTINGS", path.toLocal8Bit());
     QCOMPARE(Settings::defaultPath(), path);

@@ -41,14 +41,15 @@ class TestHttpClient : public QObject {
     QTest::addColumn<int>("userAgent");
     QTest::addColumn<QByteArray>("expectedAgent");
     QTest::newRow("default identity") << int(UserAgent::ParDefaut) << QByteArray();
-    QTest::newRow("browser identity") << int(UserAgent::Navigateur)
-                                      << QByteArray(Http::BrowserUserAgent);
+    QTest::newRow("browser identity")
+        << int(UserAgent::Navigateur) << QByteArray(Http::BrowserUserAgent);
   }
   void formFieldsInOrderEmptyOnesIncluded() {
     QFETCH(int, userAgent);
     QFETCH(QByteArray, expectedAgent);
-    const FormFields fields{{"critere", "Titre"}, {"saisie", "été & co=1+2"}, {"count", "Non"},
-                            {"offset", ""},       {"nbRows", ""},             {"tmdb", ""}};
+    const FormFields fields{{"critere", "Titre"}, {"saisie", "été & co=1+2"},
+                            {"count", "Non"},     {"offset", ""},
+                            {"nbRows", ""},       {"tmdb", ""}};
     const HttpResponse r = Http::postForm(server_.url("/echo"), fields, UserAgent(userAgent));
     QVERIFY2(r.ok(), qPrintable(r.description()));
     QCOMPARE(r.body, QByteArray("pong"));

@@ -38,8 +38,8 @@ TestCa::TestCa(const QString &name) {
                   QStringLiteral("keyUsage=critical,keyCertSign,cRLSign")}) &&
       run(QStringList{QStringLiteral("req")} + ec +
           QStringList{QStringLiteral("-keyout"), QStringLiteral("server.key"),
-                      QStringLiteral("-out"), QStringLiteral("server.csr"),
-                      QStringLiteral("-subj"), QStringLiteral("/CN=localhost")}) &&
+                      QStringLiteral("-out"), QStringLiteral("server.csr"), QStringLiteral("-subj"),
+                      QStringLiteral("/CN=localhost")}) &&
       run({QStringLiteral("x509"), QStringLiteral("-req"), QStringLiteral("-in"),
            QStringLiteral("server.csr"), QStringLiteral("-CA"), QStringLiteral("ca.pem"),
            QStringLiteral("-CAkey"), QStringLiteral("ca.key"), QStringLiteral("-CAcreateserial"),
@@ -52,9 +52,9 @@ bool TestCa::run(const QStringList &args) {
   p.setWorkingDirectory(dir_.path());
   p.start(QStringLiteral("openssl"), args);
   if (!p.waitForFinished(30000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
-    error_ = QStringLiteral("openssl %1 failed: %2")
-                 .arg(args.join(QLatin1Char(' ')),
-                      QString::fromLocal8Bit(p.readAllStandardError()));
+    error_ =
+        QStringLiteral("openssl %1 failed: %2")
+            .arg(args.join(QLatin1Char(' ')), QString::fromLocal8Bit(p.readAllStandardError()));
     return false;
   }
   return true;

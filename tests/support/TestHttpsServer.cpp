@@ -62,8 +62,8 @@ ssize_t readBody(void *cls, uint64_t pos, char *buf, size_t max) {
   if (r->response.trickleChunks > 0) {
     if (r->chunksSent > 0 && !r->impl->pause(r->response.trickleIntervalMs))
       return MHD_CONTENT_READER_END_WITH_ERROR;
-    const size_t chunk = (size_t(body.size()) + r->response.trickleChunks - 1) /
-                         size_t(r->response.trickleChunks);
+    const size_t chunk =
+        (size_t(body.size()) + r->response.trickleChunks - 1) / size_t(r->response.trickleChunks);
     n = std::min(n, std::max<size_t>(chunk, 1));
   }
   n = std::min(n, max);
@@ -119,9 +119,8 @@ MHD_Result answer(void *cls, MHD_Connection *connection, const char *url, const 
     const uint64_t size = out.unknownLength ? MHD_SIZE_UNKNOWN : uint64_t(out.body.size());
     response = MHD_create_response_from_callback(size, 4096, readBody, reader, freeReader);
   } else {
-    response = MHD_create_response_from_buffer(size_t(out.body.size()),
-                                               const_cast<char *>(out.body.constData()),
-                                               MHD_RESPMEM_MUST_COPY);
+    response = MHD_create_response_from_buffer(
+        size_t(out.body.size()), const_cast<char *>(out.body.constData()), MHD_RESPMEM_MUST_COPY);
   }
   if (!out.contentType.isEmpty())
     MHD_add_response_header(response, "Content-Type", out.contentType.constData());
@@ -157,15 +156,14 @@ bool TestHttpsServer::start() {
   unsigned flags = MHD_USE_INTERNAL_POLLING_THREAD | MHD_USE_THREAD_PER_CONNECTION;
   if (d->tls) {
     flags |= MHD_USE_TLS;
-    d->daemon = MHD_start_daemon(flags, 0, nullptr, nullptr, answer, d.get(),
-                                 MHD_OPTION_SOCK_ADDR, &addr, MHD_OPTION_NOTIFY_COMPLETED,
-                                 completed, nullptr, MHD_OPTION_HTTPS_MEM_KEY,
-                                 d->keyPem.constData(), MHD_OPTION_HTTPS_MEM_CERT,
-                                 d->certPem.constData(), MHD_OPTION_END);
+    d->daemon = MHD_start_daemon(flags, 0, nullptr, nullptr, answer, d.get(), MHD_OPTION_SOCK_ADDR,
+                                 &addr, MHD_OPTION_NOTIFY_COMPLETED, completed, nullptr,
+                                 MHD_OPTION_HTTPS_MEM_KEY, d->keyPem.constData(),
+                                 MHD_OPTION_HTTPS_MEM_CERT, d->certPem.constData(), MHD_OPTION_END);
   } else {
-    d->daemon = MHD_start_daemon(flags, 0, nullptr, nullptr, answer, d.get(),
-                                 MHD_OPTION_SOCK_ADDR, &addr, MHD_OPTION_NOTIFY_COMPLETED,
-                                 completed, nullptr, MHD_OPTION_END);
+    d->daemon =
+        MHD_start_daemon(flags, 0, nullptr, nullptr, answer, d.get(), MHD_OPTION_SOCK_ADDR, &addr,
+                         MHD_OPTION_NOTIFY_COMPLETED, completed, nullptr, MHD_OPTION_END);
   }
   if (!d->daemon) return false;
   const MHD_DaemonInfo *info = MHD_get_daemon_info(d->daemon, MHD_DAEMON_INFO_BIND_PORT);
