@@ -1,7 +1,8 @@
-// Client entry point: process-wide set-up. The window is built on top of it.
+// Client entry point.
 
 #include "core/Settings.h"
 #include "net/HttpClient.h"
+#include "ui/Startup.h"
 
 #include <QApplication>
 
@@ -9,5 +10,5 @@ int main(int argc, char **argv) {
   Http::GlobalInit http;
   QApplication app(argc, argv);
   Settings::loadDefault();
-  return 0;
+  return Startup::run(app);
 }

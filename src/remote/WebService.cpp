@@ -1,0 +1,83 @@
+#include "remote/WebService.h"
+
+#include "core/Settings.h"
+#include "core/StoreError.h"
+#include "remote/DbMysql.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonValue>
+
+#include <cmath>
+
+namespace DB_MYSQL::Wbs {
+
+namespace {
+
+std::optional<QByteArray> finish(const HttpResponse &r, const QString &statusText) {
+  if (!r.answered) throw StoreError(r.failure);
+  if (r.status >= 400) {
+    if (!statusText.isEmpty()) DB_MYSQL::printInfoMessage(statusText);
+    return std::nullopt;
+  }
+  return r.body;
+}
+
+}  // namespace
+
+QString endpointUrl(const QString &endpoint) {
+  const QString base = Settings::current()->wbsBaseUrl;
+  if (base.isEmpty())
+    throw StoreError(QStringLiteral("adresse des services web non configurée (wbsBaseUrl)"));
+  return base + endpoint;
+}
+
+std::optional<QByteArray> postForm(const QString &endpoint, const FormFields &fields,
+                                   const QString &statusText, UserAgent ua) {
+  return finish(Http::postForm(endpointUrl(endpoint), fields, ua), statusText);
+}
+
+std::optional<QByteArray> postJson(const QString &endpoint, const QByteArray &json,
+                                   const QString &statusText) {
+  return finish(Http::postJson(endpointUrl(endpoint), json), statusText);
+}
+
+std::optional<QByteArray> postEmpty(const QString &endpoint, const QString &statusText) {
+  return finish(Http::postEmpty(endpointUrl(endpoint)), statusText);
+}
+
+QJsonObject decodeObject(const QByteArray &body) {
+  QJsonParseError pe;
+  const QJsonDocument doc = QJsonDocument::fromJson(body, &pe);
+  if (pe.error != QJsonParseError::NoError)
+    throw StoreError(QStringLiteral("réponse JSON illisible : %1").arg(pe.errorString()));
+  if (!doc.isObject()) throw StoreError(QStringLiteral("réponse JSON : objet attendu"));
+  return doc.object();
+}
+
+QString textField(const QJsonObject &object, const QString &key) {
+  const QJsonValue v = object.value(key);
+  if (v.isString()) return v.toString();
+  if (v.isDouble()) {
+    const double d = v.toDouble();
+    return std::floor(d) == d ? QString::number(qint64(d)) : QString::number(d);
+  }
+  if (v.isNull()) return QString();
+  throw StoreError(QStringLiteral("réponse JSON : clé « %1 » absente ou invalide").arg(key));
+}
+
+int integer(const QByteArray &body) {
+  bool ok = false;
+  const int n = body.trimmed().toInt(&ok);
+  if (!ok) {
+    // A JSON number such as 12.0 is still a whole number.
+    const QJsonDocument doc = QJsonDocument::fromJson("[" + body + "]");
+    const QJsonValue v = doc.isArray() ? doc.array().at(0) : QJsonValue();
+    if (v.isDouble() && std::floor(v.toDouble()) == v.toDouble()) return int(v.toDouble());
+    throw StoreError(
+        QStringLiteral("réponse non numérique : « %1 »").arg(QString::fromUtf8(body.left(60))));
+  }
+  return n;
+}
+
+}  // namespace DB_MYSQL::Wbs

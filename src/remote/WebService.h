@@ -1,0 +1,39 @@
+#pragma once
+// The common mechanics of a web-service call: endpoint address, encodings,
+// failed-status notice, and decoding helpers that throw on a bad answer.
+
+#include "net/HttpClient.h"
+
+#include <QByteArray>
+#include <QJsonObject>
+#include <QString>
+
+#include <optional>
+
+namespace DB_MYSQL::Wbs {
+
+// Base URL from the settings followed by the endpoint's file name. Throws a
+// StoreError when no base URL is configured.
+QString endpointUrl(const QString &endpoint);
+
+// Each call returns the answer body when the status is below 400. On a failed
+// status it shows statusText (when not empty) for 2000 ms and returns nothing.
+// When no answer arrives it throws a StoreError with the failure's description.
+std::optional<QByteArray> postForm(const QString &endpoint, const FormFields &fields,
+                                   const QString &statusText, UserAgent ua = UserAgent::ParDefaut);
+std::optional<QByteArray> postJson(const QString &endpoint, const QByteArray &json,
+                                   const QString &statusText);
+std::optional<QByteArray> postEmpty(const QString &endpoint, const QString &statusText);
+
+// Decoding; each throws a StoreError naming what is wrong.
+QJsonObject decodeObject(const QByteArray &body);
+QString textField(const QJsonObject &object, const QString &key);  // text or number
+int integer(const QByteArray &body);                               // "12", 12, or " 12\n"
+
+// "Oui"/"Non" for booleans on the wire.
+inline QString ouiNon(bool b) { return b ? QStringLiteral("Oui") : QStringLiteral("Non"); }
+inline QString typeUser(bool editeur) {
+  return editeur ? QStringLiteral("EDI") : QStringLiteral("STD");
+}
+
+}  // namespace DB_MYSQL::Wbs

@@ -1,0 +1,20 @@
+#pragma once
+// Information tabs: the terms of use ("CG"), approved once, and the rights
+// notice ("droitsAuteur").
+
+#include <QVBoxLayout>
+
+class Onglet : public QVBoxLayout {
+  Q_OBJECT
+ public:
+  Onglet(const QString &typeOnglet, const QString &titre, const QString &contenu);
+
+ public slots:
+  // "Approuver": removes the terms page and records the acceptance.
+  void approuver();
+};
+
+// Start-up: the terms tab at index 2, current.
+void ouvrirConditionsGenerales();
+// "Administration -> Droits d'Auteur".
+void droitsAuteur();

@@ -1,0 +1,28 @@
+#pragma once
+// Start-up, in the order the application depends on: style sheet, user
+// identity, remote store mode, unread-message check, programme globals,
+// root addresses, window, version, reporting channels, terms of use; then the
+// event loop and the shutdown actions.
+
+class QApplication;
+
+namespace Startup {
+
+// Steps 2 to 18 on an existing application object; returns the loop's code.
+int run(QApplication &app);
+
+// Reads the style sheet of the resource folder; a missing file leaves the
+// application unstyled and writes a console line.
+void appliquerStyle(QApplication &app);
+
+// Fetches the newest version and the root addresses once (retried by the
+// commands while it has not succeeded) and sets the version label.
+void setVersionEtRacineUrlAfficheEtImage();
+
+// Ends the event loop.
+void quitte();
+
+// Closes the stores; registered to run at exit.
+void fermer();
+
+}  // namespace Startup

@@ -1,0 +1,44 @@
+#pragma once
+// Builds the main window as start-up does, in a chosen mode, on the resource
+// folder that the build laid out.
+
+#include "core/Globals.h"
+#include "core/Resources.h"
+#include "remote/DbMysql.h"
+#include "ui/MainWindow.h"
+#include "ui/ReportingUi.h"
+#include "ui/Tabs.h"
+#include "ui/UiGlobals.h"
+
+#include <QPlainTextEdit>
+#include <QStatusBar>
+
+#include <memory>
+
+struct Mode {
+  bool editeur = false;
+  bool cineMenuAuteur = false;
+  bool wbsConnexion = true;
+  QString plateForme = QStringLiteral("WIN");
+};
+
+inline std::unique_ptr<MainWindow> creerFenetre(const Mode &mode) {
+  Resources::setDossier(QStringLiteral(TARVEL_BUILD_RESOURCES));
+  Globals::editeur = mode.editeur;
+  Globals::cineMenuAuteur = mode.cineMenuAuteur;
+  Globals::plateForme = mode.plateForme;
+  DB_MYSQL::setWbsConnexion(mode.wbsConnexion);
+  Globals::navigationCache.clear();
+  Globals::navCacheIndex = -1;
+  Globals::cacheActif = true;
+  ReportingUi::installer();
+  auto window = std::make_unique<MainWindow>();
+  Globals::myMain = window.get();
+  Globals::console = window->consoleWidget();
+  Globals::infoMessage = window->statusBar();
+  ReportingUi::attacherConsole(Globals::console);
+  ReportingUi::attacherBarre(Globals::infoMessage);
+  window->setStatusBarWidgets();
+  Tabs::creerBoutonsClose();
+  return window;
+}
