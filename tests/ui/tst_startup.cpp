@@ -3,6 +3,7 @@
 // the user data.
 
 #include "WindowFixture.h"
+#include "core/Reporting.h"
 #include "core/Settings.h"
 #include "net/HttpClient.h"
 #include "support/TestCa.h"
@@ -11,6 +12,8 @@
 
 #include <QApplication>
 #include <QLabel>
+#include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <QtTest>
 
@@ -106,6 +109,19 @@ class TestStartup : public QObject {
     QCOMPARE(w->statusBar()->currentMessage(),
              QStringLiteral("Erreur de Chemin d'accès aux Affiches et Images"));
     racines_ = R"({"urlAffiche":"https://posters.test/","urlImage":"https://images.test/"})";
+  }
+
+  void missingStyleSheetLeavesTheWindowUnstyled() {
+    QTemporaryDir empty;
+    Resources::setDossier(empty.path());
+    qApp->setStyleSheet(QStringLiteral("QWidget { color: red; }"));
+    QSignalSpy lines(&ReportHub::instance(), &ReportHub::consoleLine);
+    Startup::appliquerStyle(*qApp);
+    QCOMPARE(lines.count(), 1);
+    QVERIFY(lines.first().first().toString().contains(QStringLiteral("styles.qss")));
+    Resources::setDossier(QStringLiteral(TARVEL_BUILD_RESOURCES));
+    Startup::appliquerStyle(*qApp);
+    QVERIFY(qApp->styleSheet().contains(QStringLiteral("styleBoutonsMenu")));
   }
 
   // The whole start-up: no IP-echo page, so the user data fall back; the
