@@ -11,7 +11,7 @@ packages=(
   # network and text
   libcurl4-openssl-dev libgumbo-dev libicu-dev libssl-dev openssl
   # stores
-  libsqlite3-dev sqlite3 libmariadb-dev
+  libsqlite3-dev sqlite3 libmariadb-dev mariadb-server mariadb-client
   # reference server
   libmicrohttpd-dev libgnutls28-dev
   # benchmarks and headless display

@@ -5,12 +5,16 @@
 #include "remote/DbMysql.h"
 #include "remote/DirectMode.h"
 #include "remote/WebService.h"
+#include "remote/sql/ServerForms.h"
 
 namespace DB_MYSQL {
 
 int dbGetMaxIdMessageEnvoye(const QString &idDestinataire) {
   try {
-    if (!wbsConnexion()) Direct::indisponible();
+    if (!wbsConnexion()) {
+      Bail bail = getConnexion(QStringLiteral("bddMenu"));
+      return SqlForms::maxIdMessageRecu(bail.cursor(), idDestinataire);
+    }
     const std::optional<QByteArray> body =
         Wbs::postForm(QStringLiteral("getMaxIdMessageEnvoye.php"),
                       {{QStringLiteral("idDestinataire"), idDestinataire}},

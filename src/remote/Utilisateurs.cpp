@@ -5,6 +5,7 @@
 #include "remote/DbMysql.h"
 #include "remote/DirectMode.h"
 #include "remote/WebService.h"
+#include "remote/sql/ServerForms.h"
 
 #include <QJsonValue>
 
@@ -22,7 +23,12 @@ void dbAddUtilisateur(const QString &nouvelId, bool superUser, bool adminUser,
                        : superUser ? QStringLiteral("EDI")
                                    : QStringLiteral("STD");
   try {
-    if (!wbsConnexion()) Direct::indisponible();
+    if (!wbsConnexion()) {
+      Bail bail = getConnexion(QString());
+      SqlForms::ajouterUtilisateur(bail.cursor(), nouvelId, superUser, adminUser, plateforme,
+                                   adresseIp);
+      return;
+    }
     Wbs::postForm(QStringLiteral("addUtilisateur.php"),
                   {{QStringLiteral("nouvelId"), nouvelId},
                    {QStringLiteral("typeUtilisateur"), type},
@@ -37,7 +43,13 @@ void dbAddUtilisateur(const QString &nouvelId, bool superUser, bool adminUser,
 DroitsUtilisateur dbReadDroitsUtilisateur(const QString &idUtilisateur) {
   DroitsUtilisateur d;
   try {
-    if (!wbsConnexion()) Direct::indisponible();
+    if (!wbsConnexion()) {
+      Bail bail = getConnexion(QString());
+      const auto droits = SqlForms::lireDroits(bail.cursor(), idUtilisateur);
+      d.charteAcceptee = droits.first;
+      d.cineMenuAuteur = droits.second;
+      return d;
+    }
     const std::optional<QByteArray> body =
         Wbs::postForm(QStringLiteral("readDroisUtilisateur.php"),
                       {{QStringLiteral("idUtilisateur"), idUtilisateur}},
@@ -60,7 +72,11 @@ DroitsUtilisateur dbReadDroitsUtilisateur(const QString &idUtilisateur) {
 
 void dbUpdateIpUtilisateur(const QString &idUtilisateur, const QString &adresseIp) {
   try {
-    if (!wbsConnexion()) Direct::indisponible();
+    if (!wbsConnexion()) {
+      Bail bail = getConnexion(QString());
+      SqlForms::modifierIp(bail.cursor(), idUtilisateur, adresseIp);
+      return;
+    }
     Wbs::postForm(QStringLiteral("updateIpUtilisateur.php"),
                   {{QStringLiteral("idUtilisateur"), idUtilisateur},
                    {QStringLiteral("adresseIp"), adresseIp}},
@@ -73,7 +89,11 @@ void dbUpdateIpUtilisateur(const QString &idUtilisateur, const QString &adresseI
 void dbUpdateDroitsUtilisateur(const QString &idUtilisateur, bool charteAcceptee,
                                bool cineMenuAuteur) {
   try {
-    if (!wbsConnexion()) Direct::indisponible();
+    if (!wbsConnexion()) {
+      Bail bail = getConnexion(QString());
+      SqlForms::modifierDroits(bail.cursor(), idUtilisateur, charteAcceptee, cineMenuAuteur);
+      return;
+    }
     Wbs::postForm(QStringLiteral("updateDroitsUtilisateur.php"),
                   {{QStringLiteral("idUtilisateur"), idUtilisateur},
                    {QStringLiteral("charteAcceptee"), Wbs::ouiNon(charteAcceptee)},

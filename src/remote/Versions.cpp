@@ -5,6 +5,7 @@
 #include "remote/DbMysql.h"
 #include "remote/DirectMode.h"
 #include "remote/WebService.h"
+#include "remote/sql/ServerForms.h"
 
 namespace DB_MYSQL {
 
@@ -18,7 +19,13 @@ RacinesUrl dbGetRacineUrlAfficheEtImage(bool editeur, const QString &plateForme,
                                         const QString &version) {
   RacinesUrl r;
   try {
-    if (!wbsConnexion()) Direct::indisponible();
+    if (!wbsConnexion()) {
+      Bail bail = getConnexion(QStringLiteral("bddMenu"));
+      const auto racines = SqlForms::lireRacines(bail.cursor(), editeur, plateForme, version);
+      r.urlAffiche = racines.first;
+      r.urlImage = racines.second;
+      return r;
+    }
     const std::optional<QByteArray> body =
         Wbs::postForm(QStringLiteral("getRacineUrlAfficheEtImage.php"),
                       {{QStringLiteral("typeUser"), Wbs::typeUser(editeur)},
@@ -38,7 +45,12 @@ RacinesUrl dbGetRacineUrlAfficheEtImage(bool editeur, const QString &plateForme,
 DerniereVersion dbGetLastVersion(bool editeur, const QString &plateForme) {
   DerniereVersion v;
   try {
-    if (!wbsConnexion()) Direct::indisponible();
+    if (!wbsConnexion()) {
+      Bail bail = getConnexion(QStringLiteral("bddMenu"));
+      const SqlForms::Version d = SqlForms::lireDerniereVersion(bail.cursor(), editeur, plateForme);
+      v = {d.version, d.url, d.fichier, d.appli, d.typeRelease};
+      return v;
+    }
     const std::optional<QByteArray> body =
         Wbs::postForm(QStringLiteral("GetlastVersion.php"),
                       {{QStringLiteral("typeUser"), Wbs::typeUser(editeur)},
@@ -60,7 +72,12 @@ DerniereVersion dbGetLastVersion(bool editeur, const QString &plateForme) {
 InfoTexte dbReadInfos(const QString &typeInfo) {
   InfoTexte t;
   try {
-    if (!wbsConnexion()) Direct::indisponible();
+    if (!wbsConnexion()) {
+      Bail bail = getConnexion(QStringLiteral("bddMenu"));
+      const SqlForms::Info info = SqlForms::lireInfo(bail.cursor(), typeInfo);
+      t = {info.titreInfo, info.contenuInfo, info.titreOnglet};
+      return t;
+    }
     const std::optional<QByteArray> body = Wbs::postForm(
         QStringLiteral("readInfos.php"), {{QStringLiteral("typeInfo"), typeInfo}}, QString());
     if (!body) return t;

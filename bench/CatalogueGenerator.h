@@ -1,0 +1,10 @@
+#pragma once
+// A synthetic server catalogue for the benchmarks: French-looking unique
+// titles, release dates (about 2% unreadable), genres, a few thousand actors,
+// directors and links. The same seed gives the same catalogue.
+
+#include "db/Database.h"
+
+// Creates the schema when missing and adds `nbFilms` films in one transaction.
+// Titles containing "nuit" and actors named "Martin" are common, for searches.
+void remplirCatalogue(Db::Executor &db, int nbFilms, unsigned seed);

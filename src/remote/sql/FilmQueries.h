@@ -1,0 +1,31 @@
+#pragma once
+// Catalogue queries shared by the client's direct mode and the reference
+// server: count and page calls of each criterion, and the assembly of one
+// complete film record. Every value is bound; no text is pasted into SQL.
+
+#include "core/FilmRecord.h"
+#include "db/Database.h"
+
+#include <optional>
+
+namespace SqlForms {
+
+enum class Recherche { Titre, Acteur, Directeur, Genre, DateDeSortie, DateDajout, Annee, Doublons };
+
+// The criterion texts of the toolbar ("Titre", ..., "Date d'ajout", "Année", "Doublons").
+std::optional<Recherche> rechercheDepuisCritere(const QString &critere);
+
+// Number of matching films (for Doublons: number of duplicate groups).
+int compterFilms(Db::Executor &db, Recherche recherche, const QString &saisie);
+
+// Appends the films of one page, in the criterion's order, to `out`. On a
+// failure it throws, leaving in `out` the films assembled before it.
+// Doublons gives no films.
+void lirePageFilms(Db::Executor &db, Recherche recherche, const QString &saisie, int offset,
+                   int nbRows, const QString &racineUrlAffiche, FilmList &out);
+
+// The complete record of one film (dbReadFilmsParRowid); throws when the
+// film row is missing.
+Film lireFilmParRowid(Db::Executor &db, qint64 rowId, const QString &racineUrlAffiche);
+
+}  // namespace SqlForms

@@ -1,0 +1,116 @@
+#include "remote/sql/Schema.h"
+
+#include "db/Dialect.h"
+
+#include <QStringList>
+
+namespace SqlForms {
+
+namespace {
+
+// Table bodies with "%K" for the engine's auto-increment key. Casting tables
+// and links carry their own key so that lists come back in insertion order
+// on MariaDB, which has no implicit row order.
+struct Table {
+  const char *name;
+  const char *body;
+};
+
+const Table kTables[] = {
+    {"films",
+     "`rowid` %K, `titre` VARCHAR(255) UNIQUE, `idJournal` TEXT, `date` TEXT, `duree` TEXT, "
+     "`numeroTmbd` TEXT, `synopsis` TEXT, `fichierAffiche` TEXT, `urlTmdb` TEXT, "
+     "`urlFondEcran` TEXT"},
+    {"liens",
+     "`id` %K, `idJournal` TEXT, `idFilm` TEXT, `urlLien` VARCHAR(255) UNIQUE, "
+     "`urlLienSansPub` TEXT, `nomPlayer` TEXT, `dateAjout` TEXT, `lienMort` TEXT"},
+    {"castingActeurs", "`id` %K, `idFilm` TEXT, `acteur` TEXT"},
+    {"castingDirecteurs", "`id` %K, `idFilm` TEXT, `directeur` TEXT"},
+    {"castingGenres", "`id` %K, `idFilm` TEXT, `genre` TEXT"},
+    {"acteurs",
+     "`nomActeur` VARCHAR(255) UNIQUE, `dateLieuNaissance` TEXT, `biographie` TEXT, "
+     "`fichierPhoto` TEXT"},
+    {"directeurs",
+     "`nomDirecteur` VARCHAR(255) UNIQUE, `dateLieuNaissance` TEXT, `biographie` TEXT, "
+     "`fichierPhoto` TEXT"},
+    {"genres", "`nomGenre` VARCHAR(255) UNIQUE"},
+    {"journal",
+     "`idJournal` %K, `urlDebut` TEXT, `nomSite` TEXT, `typeSearch` TEXT, `search` TEXT, "
+     "`dateDebut` TEXT, `dateFin` TEXT, `dureeSession` TEXT, `codeErreur` TEXT"},
+    {"scrappedSites", "`idSite` %K, `nomSite` TEXT, `pourContenu` TEXT, `pourLien` TEXT"},
+    {"versions",
+     "`idVersion` %K, `numeroVersion` TEXT, `dateVersion` TEXT, `urlVersion` TEXT, "
+     "`fichierConcerne` TEXT, `typeRelease` TEXT, `typePlateforme` TEXT, `typeUser` TEXT, "
+     "`urlAffiche` TEXT, `urlImage` TEXT"},
+    {"informations",
+     "`typeInfo` VARCHAR(64) UNIQUE, `titreInfo` TEXT, `contenuInfo` TEXT, `titreOnglet` TEXT, "
+     "`dateHeureModif` TEXT"},
+    {"messages",
+     "`idMessage` %K, `idAuteur` TEXT, `idDestinataire` TEXT, `idConversation` TEXT, "
+     "`dateHeure` TEXT, `messageLu` TEXT, `contenu` TEXT, `typeMessage` TEXT, `sujet` TEXT"},
+    {"smtp", "`smtpServer` TEXT, `email` TEXT, `port` TEXT, `password` TEXT"},
+    {"utilisateurs",
+     "`idUtilisateur` VARCHAR(64) UNIQUE, `typeUtilisateur` TEXT, `plateforme` TEXT, "
+     "`dateHeureInscription` TEXT, `adresseIp` TEXT, `dateheureIp` TEXT, "
+     "`charteAcceptee` TEXT, `cineMenuAuteur` TEXT, `emailContact` TEXT"},
+    {"fichesMenu",
+     "`idFicheMenu` %K, `idUtilisateur` TEXT, `dateHeure` TEXT, `titreFiche` TEXT, "
+     "`descriptionFiche` TEXT, `enAttenteDePublication` TEXT, `fichePubliee` TEXT, "
+     "`fichierImage` TEXT"},
+    // `id` keeps the films of a programme in the order they were added.
+    {"filmsAuMenu", "`id` %K, `idFicheMenu` INTEGER, `idFilmAuMenu` TEXT, `descriptionFilm` TEXT"},
+    {"activiteDuStreaming", "`idUtilisateur` TEXT, `idFilm` TEXT, `dateHeure` TEXT"},
+    {"schemaVersion", "`version` INTEGER"},
+};
+
+// Every per-film read and delete looks rows up by idFilm.
+const char *const kIndexedByFilm[] = {"castingActeurs", "castingDirecteurs", "castingGenres",
+                                      "liens"};
+
+}  // namespace
+
+void creerSchema(Db::Executor &db) {
+  const Db::Engine engine = db.engine();
+  const bool maria = engine == Db::Engine::MariaDb;
+  const QString key = Db::Dialect::autoIncrementKey(engine);
+  // The charset's default collation is also the connection's (SET NAMES
+  // utf8mb4): a column compared with a computed text then needs no COLLATE.
+  const QString options =
+      maria ? QStringLiteral(" ENGINE=InnoDB DEFAULT CHARSET=utf8mb4") : QString();
+  for (const Table &t : kTables) {
+    QString body = QString::fromLatin1(t.body);
+    body.replace(QLatin1String("%K"), key);
+    db.execute(QStringLiteral("CREATE TABLE IF NOT EXISTS `%1` (%2)%3")
+                   .arg(QLatin1String(t.name), body, options));
+  }
+  // MariaDB indexes a TEXT column only on a prefix; ids are short.
+  const QString column = maria ? QStringLiteral("`idFilm`(32)") : QStringLiteral("`idFilm`");
+  for (const char *table : kIndexedByFilm)
+    db.execute(QStringLiteral("CREATE INDEX IF NOT EXISTS `%1_idFilm` ON `%1` (%2)")
+                   .arg(QLatin1String(table), column));
+
+  // A version already recorded stays: raising it is the migration's job.
+  if (db.execute(QStringLiteral("SELECT COUNT(*) FROM `schemaVersion`"))
+          .first("version du schéma")
+          .integer(0) == 0)
+    db.execute(QStringLiteral("INSERT INTO `schemaVersion` (`version`) VALUES (?)"),
+               {kSchemaVersion});
+}
+
+int versionSchema(Db::Executor &db) {
+  const QString existe =
+      db.engine() == Db::Engine::Sqlite
+          ? QStringLiteral("SELECT COUNT(*) FROM sqlite_master WHERE type = 'table' AND name = ?")
+          : QStringLiteral(
+                "SELECT COUNT(*) FROM information_schema.TABLES "
+                "WHERE TABLE_SCHEMA = DATABASE() AND TABLE_NAME = ?");
+  if (db.execute(existe, {QStringLiteral("schemaVersion")})
+          .first("table schemaVersion")
+          .integer(0) == 0)
+    return 0;
+  const Db::Result r = db.execute(QStringLiteral("SELECT MAX(`version`) FROM `schemaVersion`"));
+  if (r.empty() || r.rows.first().isNull(0)) return 0;
+  return int(r.rows.first().integer(0));
+}
+
+}  // namespace SqlForms

@@ -1,0 +1,18 @@
+#pragma once
+// The server database: catalogue tables, users, messages, programmes,
+// information texts and versions, with a schema-version table so that the
+// server can migrate its own database. Only the server creates it.
+
+#include "db/Database.h"
+
+namespace SqlForms {
+
+inline constexpr int kSchemaVersion = 1;
+
+// Creates every missing table (and records the schema version); idempotent.
+void creerSchema(Db::Executor &db);
+
+// The version recorded in the database, 0 when none.
+int versionSchema(Db::Executor &db);
+
+}  // namespace SqlForms
