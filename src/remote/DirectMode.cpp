@@ -62,7 +62,7 @@ void installer(Etat &e, Permanente &p, std::unique_ptr<Db::Connection> connexion
 
 // Called with the state locked.
 void renouveler(Etat &e) {
-  e.echeance = maintenant(e).addSecs(kHeuresRenouvellement * 3600);
+  e.echeance = maintenant(e).addSecs(qint64(kHeuresRenouvellement) * 3600);
   bool nouveau = false;
   if (!e.poolCree) {
     e.libres = ouvrir(e, kTaillePool);  // a failure here reaches the caller

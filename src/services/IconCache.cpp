@@ -55,7 +55,7 @@ QString savePicture(const QByteArray &bytes, const QString &path) {
 }  // namespace
 
 QString getImage(const QString &relative) {
-  const QString path = resource_path(relative);
+  QString path = resource_path(relative);
   if (fileExists(path)) return path;
 
   QString inRoot = relative;

@@ -97,14 +97,14 @@ int run(QApplication &app) {
   dureeDeRelanceMessagesNonLus = 60;
   dateRelanceMessagesNonLus = debut;
   dureeReConsultationMessagerie = 205;
-  dateReConsultationMessagerie = debut.addSecs(205 * 60);
+  dateReConsultationMessagerie = debut.addSecs(qint64(dureeReConsultationMessagerie) * 60);
 
   // 6. Unread messages.
   try {
     nouveauxMessagesALire = false;
     if (DB_MYSQL::dbGetMaxIdMessageEnvoye(idUtilisateur) > DB_SQLITE::dbGetMaxIdMessageLu()) {
       nouveauxMessagesALire = true;
-      dateRelanceMessagesNonLus = debut.addSecs(dureeDeRelanceMessagesNonLus * 60);
+      dateRelanceMessagesNonLus = debut.addSecs(qint64(dureeDeRelanceMessagesNonLus) * 60);
     }
   } catch (const std::exception &e) {
     noteEchecDemarrage = QStringLiteral("ligne 6428 :") + QString::fromStdString(e.what());
