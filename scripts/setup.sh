@@ -9,7 +9,7 @@ packages=(
   # Qt 5.15: widgets, UiTools (qttools5-dev), SVG, test
   qtbase5-dev qtbase5-dev-tools qttools5-dev libqt5svg5-dev
   # network and text
-  libcurl4-openssl-dev libgumbo-dev libicu-dev libssl-dev openssl
+  libcurl4-openssl-dev libgumbo-dev libicu-dev libssl-dev openssl curl
   # stores
   libsqlite3-dev sqlite3 libmariadb-dev mariadb-server mariadb-client
   # reference server

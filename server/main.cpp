@@ -1,16 +1,19 @@
-// Reference server entry point.
+// tarvel-server: the reference server and its administration commands.
 
 #include "net/HttpClient.h"
+#include "server/Cli.h"
+
+#include <QStringList>
+#include <QTextStream>
 
 #include <cstdio>
-#include <cstring>
 
 int main(int argc, char **argv) {
+  // Ignores SIGPIPE: a client may close its connection while we answer.
   Http::GlobalInit http;
-  if (argc > 1 && std::strcmp(argv[1], "--help") != 0) {
-    std::fprintf(stderr, "tarvel-server: unknown command '%s'\n", argv[1]);
-    return 2;
-  }
-  std::printf("usage: tarvel-server --help\n");
-  return 0;
+  QStringList args;
+  for (int i = 1; i < argc; ++i) args << QString::fromLocal8Bit(argv[i]);
+  QTextStream out(stdout);
+  QTextStream err(stderr);
+  return Server::runCommand(args, out, err);
 }

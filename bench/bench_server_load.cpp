@@ -1,0 +1,167 @@
+// Load on the reference server: two client threads send wbs.php count and
+// page calls for "Titre" over HTTPS on loopback against 30,000 generated
+// films, on SQLite and, when TARVEL_TEST_MARIADB names the test server's
+// profile, on MariaDB. Then the same threads fetch a static file as large as
+// a page answer over the same kept-alive connections: the difference is the
+// cost of the database work and the JSON. Prints figures; judges nothing.
+// Bounded: a fixed number of requests per thread, and at most 60 s a phase.
+
+#include "CatalogueGenerator.h"
+#include "core/Settings.h"
+#include "net/HttpClient.h"
+#include "server/WebServer.h"
+#include "support/TestCa.h"
+#include "support/TestDatabases.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
+#include <functional>
+#include <thread>
+#include <vector>
+
+namespace {
+
+constexpr int kFilms = 30000;
+constexpr int kThreads = 2;
+constexpr int kRequestsPerThread = 400;
+constexpr qint64 kPhaseLimitMs = 60000;
+constexpr int kPage = 20;
+
+const char *const kWords[] = {"nuit", "retour", "maison", "silence",
+                              "mer",  "route",  "femme",  "temps"};
+
+FormFields champs(const QString &saisie, bool count, int offset) {
+  return {{"critere", "Titre"},
+          {"saisie", saisie},
+          {"count", count ? "Oui" : "Non"},
+          {"offset", count ? QString() : QString::number(offset)},
+          {"nbRows", count ? QString() : QString::number(kPage)},
+          {"typeDemande", "FIRST"},
+          {"tmdb", ""}};
+}
+
+struct Phase {
+  QString name;
+  std::vector<double> latencesMs;
+  double secondes = 0;
+  int echecs = 0;
+};
+
+// Runs `request(thread, i)` kRequestsPerThread times on each thread; each
+// thread keeps its own client connection alive across its requests.
+Phase run(const QString &name, const std::function<bool(int, int)> &request) {
+  Phase p;
+  p.name = name;
+  std::vector<std::vector<double>> parThread(kThreads);
+  std::atomic<int> echecs{0};
+  QElapsedTimer total;
+  total.start();
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t)
+    threads.emplace_back([&, t] {
+      for (int i = 0; i < kRequestsPerThread && total.elapsed() < kPhaseLimitMs; ++i) {
+        QElapsedTimer one;
+        one.start();
+        if (!request(t, i)) ++echecs;
+        parThread[t].push_back(double(one.nsecsElapsed()) / 1e6);
+      }
+    });
+  for (auto &th : threads) th.join();
+  p.secondes = double(total.nsecsElapsed()) / 1e9;
+  for (const auto &v : parThread) p.latencesMs.insert(p.latencesMs.end(), v.begin(), v.end());
+  std::sort(p.latencesMs.begin(), p.latencesMs.end());
+  p.echecs = echecs;
+  return p;
+}
+
+double centile(const std::vector<double> &sorted, double q) {
+  if (sorted.empty()) return 0;
+  const size_t i = std::min(sorted.size() - 1, size_t(q * double(sorted.size() - 1) + 0.5));
+  return sorted[i];
+}
+
+void imprimer(const QString &engine, const Phase &p) {
+  std::printf("%-8s %-26s %6zu req %8.1f req/s   p50 %7.2f ms   p99 %7.2f ms%s\n",
+              qPrintable(engine), qPrintable(p.name), p.latencesMs.size(),
+              double(p.latencesMs.size()) / p.secondes, centile(p.latencesMs, 0.5),
+              centile(p.latencesMs, 0.99),
+              p.echecs ? qPrintable(QStringLiteral("   %1 FAILED").arg(p.echecs)) : "");
+  std::fflush(stdout);
+}
+
+void banc(const TestCa &ca, const QString &engine) {
+  auto base = freshDatabase(engine);
+  QElapsedTimer timer;
+  timer.start();
+  remplirCatalogue(base->db(), kFilms, 2024);
+  std::fprintf(stderr, "%s: %d films generated in %.1f s\n", qPrintable(engine), kFilms,
+               timer.elapsed() / 1000.0);
+
+  QTemporaryDir affiches;
+  Server::ServeOptions o;
+  o.http.certPem = ca.serverCertPem();
+  o.http.keyPem = ca.serverKeyPem();
+  TestDatabase *t = base.get();
+  o.database = [t] { return t->openAnother(); };
+  o.posterDir = affiches.path();
+  o.imageDir = affiches.path();
+  auto serveur = std::make_unique<Server::WebServer>(o);
+  QString erreur;
+  if (!serveur->start(&erreur)) {
+    std::fprintf(stderr, "server did not start: %s\n", qPrintable(erreur));
+    return;
+  }
+  const QString wbs = serveur->baseUrl() + QStringLiteral("wbs.php");
+
+  // A static file as large as a typical page answer.
+  const HttpResponse exemple = Http::postForm(wbs, champs(QStringLiteral("nuit"), false, 0));
+  {
+    QFile f(QDir(affiches.path()).filePath(QStringLiteral("page.json")));
+    f.open(QIODevice::WriteOnly);
+    f.write(exemple.body);
+  }
+  const QString statique = serveur->publicUrl() + QStringLiteral("/affiches/page.json");
+  std::printf("%-8s page answer: %d bytes, %d films\n", qPrintable(engine),
+              int(exemple.body.size()), kPage);
+
+  const auto mot = [](int t, int i) {
+    return QString::fromLatin1(kWords[(i + t * 3) % int(std::size(kWords))]);
+  };
+  imprimer(engine, run(QStringLiteral("wbs.php count"), [&](int t, int i) {
+             return Http::postForm(wbs, champs(mot(t, i), true, 0)).status == 200;
+           }));
+  imprimer(engine, run(QStringLiteral("wbs.php page of 20"), [&](int t, int i) {
+             const HttpResponse r = Http::postForm(wbs, champs(mot(t, i), false, (i % 10) * kPage));
+             return r.status == 200 && r.body.startsWith('[');
+           }));
+  imprimer(engine, run(QStringLiteral("static, same size"), [&](int, int) {
+             return Http::get(statique).body.size() == exemple.body.size();
+           }));
+  serveur.reset();
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+  Http::GlobalInit http;
+  QCoreApplication app(argc, argv);
+  TestCa ca;
+  if (!ca.ok()) {
+    std::fprintf(stderr, "%s\n", qPrintable(ca.error()));
+    return 1;
+  }
+  Settings s;
+  s.extraCaFile = ca.caFile();
+  Settings::setCurrent(s);
+  std::printf("%d films, %d client threads, %d requests per thread and phase, HTTPS on loopback\n",
+              kFilms, kThreads, kRequestsPerThread);
+  for (const QString &engine : testEngines()) banc(ca, engine);
+  return 0;
+}

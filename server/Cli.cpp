@@ -1,0 +1,550 @@
+#include "server/Cli.h"
+
+#include "bench/CatalogueGenerator.h"
+#include "core/Criteres.h"
+#include "core/FilmJson.h"
+#include "remote/sql/FilmQueries.h"
+#include "remote/sql/FilmWrites.h"
+#include "remote/sql/Schema.h"
+#include "remote/sql/ServerForms.h"
+#include "server/AdminForms.h"
+#include "server/DbUrl.h"
+#include "server/WebServer.h"
+
+#include "server/DemoCatalogue.h"
+
+#include <QDate>
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QGuiApplication>
+#include <QHash>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QSaveFile>
+#include <QSet>
+
+#include <csignal>
+#include <cstdio>
+#include <mutex>
+
+namespace Server {
+
+namespace {
+
+const QString kDefaultBase = QStringLiteral("/wp-content/plugins/tarvelcine/");
+const QString kDefaultPublicUrl = QStringLiteral("https://127.0.0.1:8443");
+
+// The command line was wrong: exit status 2.
+struct Usage {
+  QString text;
+};
+// The task failed: exit status 1.
+struct Failure {
+  QString text;
+};
+
+// "--name value", "--name=value" and "--flag"; nothing else, nothing twice.
+class Options {
+ public:
+  Options(const QStringList &args, const QStringList &valued, const QStringList &flags) {
+    for (int i = 0; i < args.size(); ++i) {
+      QString a = args.at(i);
+      if (!a.startsWith(QLatin1String("--")))
+        throw Usage{QStringLiteral("unexpected argument '%1'").arg(a)};
+      a = a.mid(2);
+      QString value;
+      bool inlineValue = false;
+      const int eq = a.indexOf(QLatin1Char('='));
+      if (eq >= 0) {
+        value = a.mid(eq + 1);
+        a = a.left(eq);
+        inlineValue = true;
+      }
+      if (values_.contains(a) || flags_.contains(a))
+        throw Usage{QStringLiteral("--%1 given twice").arg(a)};
+      if (flags.contains(a)) {
+        if (inlineValue) throw Usage{QStringLiteral("--%1 takes no value").arg(a)};
+        flags_.insert(a);
+      } else if (valued.contains(a)) {
+        if (!inlineValue) {
+          if (i + 1 >= args.size()) throw Usage{QStringLiteral("--%1 needs a value").arg(a)};
+          value = args.at(++i);
+        }
+        values_.insert(a, value);
+      } else {
+        throw Usage{QStringLiteral("unknown option --%1").arg(a)};
+      }
+    }
+  }
+
+  bool flag(const QString &name) const { return flags_.contains(name); }
+  bool has(const QString &name) const { return values_.contains(name); }
+  QString value(const QString &name, const QString &fallback = {}) const {
+    return values_.value(name, fallback);
+  }
+  QString required(const QString &name) const {
+    QString v = values_.value(name);
+    if (v.isEmpty()) throw Usage{QStringLiteral("--%1 is required").arg(name)};
+    return v;
+  }
+  int integer(const QString &name, int min, int max, std::optional<int> fallback = {}) const {
+    if (!has(name) && fallback) return *fallback;
+    bool ok = false;
+    const int n = required(name).toInt(&ok);
+    if (!ok || n < min || n > max)
+      throw Usage{
+          QStringLiteral("--%1 must be a number from %2 to %3").arg(name).arg(min).arg(max)};
+    return n;
+  }
+  QString oneOf(const QString &name, const QStringList &allowed) const {
+    QString v = required(name);
+    if (!allowed.contains(v))
+      throw Usage{
+          QStringLiteral("--%1 must be one of %2").arg(name, allowed.join(QLatin1Char('|')))};
+    return v;
+  }
+
+ private:
+  QHash<QString, QString> values_;
+  QSet<QString> flags_;
+};
+
+const QStringList kDbOptions{QStringLiteral("db"), QStringLiteral("db-password-file")};
+
+DbUrl dbUrl(const Options &o) {
+  QString erreur;
+  std::optional<DbUrl> url = parseDbUrl(o.required(QStringLiteral("db")), &erreur);
+  if (!url) throw Usage{erreur};
+  if (!loadPassword(*url, o.value(QStringLiteral("db-password-file")), &erreur))
+    throw Failure{erreur};
+  return *url;
+}
+
+std::unique_ptr<Db::Connection> openDatabase(const Options &o) { return openDb(dbUrl(o)); }
+
+QByteArray readFile(const QString &path, const char *what) {
+  QFile f(path);
+  if (!f.open(QIODevice::ReadOnly))
+    throw Failure{QStringLiteral("cannot read the %1 file %2").arg(QLatin1String(what), path)};
+  return f.readAll();
+}
+
+QString publicUrl(const Options &o) {
+  QString url = o.value(QStringLiteral("public-url"), kDefaultPublicUrl);
+  while (url.endsWith(QLatin1Char('/'))) url.chop(1);
+  return url;
+}
+
+void requireSchema(Db::Executor &db) {
+  if (SqlForms::versionSchema(db) == 0)
+    throw Failure{QStringLiteral("the database has no schema: run 'tarvel-server init' first")};
+}
+
+// ---- init
+// ------------------------------------------------------------------------------------------
+
+int cmdInit(const QStringList &args, QTextStream &out) {
+  const Options o(args, kDbOptions + QStringList{"posters", "public-url"}, {"demo"});
+  auto db = openDatabase(o);
+  SqlForms::creerSchema(*db);
+  out << "schema ready (version " << SqlForms::versionSchema(*db) << ")\n";
+  if (!o.flag(QStringLiteral("demo"))) return 0;
+  DemoOptions demo;
+  demo.posterDir = o.required(QStringLiteral("posters"));
+  demo.posterRootUrl = publicUrl(o) + QStringLiteral("/affiches/");
+  demo.imageRootUrl = publicUrl(o) + QStringLiteral("/images/");
+  // The posters are drawn with fonts, which need a GUI application; the
+  // server has no display.
+  std::unique_ptr<QGuiApplication> gui;
+  if (!QCoreApplication::instance()) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    static int argc = 1;
+    static char name[] = "tarvel-server";
+    static char *argv[] = {name, nullptr};
+    gui = std::make_unique<QGuiApplication>(argc, argv);
+  } else if (!qobject_cast<QGuiApplication *>(QCoreApplication::instance())) {
+    throw Failure{QStringLiteral("--demo draws posters: it needs a GUI application")};
+  }
+  const DemoBilan bilan = chargerDemo(*db, demo);
+  out << "demo catalogue loaded: " << bilan.films << " new films, " << bilan.affiches
+      << " posters drawn in " << demo.posterDir << '\n';
+  return 0;
+}
+
+// ---- serve
+// ------------------------------------------------------------------------------------------
+
+// "127.0.0.1:8443", "[::1]:8443", "localhost:8443".
+std::pair<QString, quint16> listenAddress(const QString &text) {
+  QString host;
+  QString port;
+  if (text.startsWith(QLatin1Char('['))) {
+    const int close = text.indexOf(QLatin1String("]:"));
+    if (close < 0) throw Usage{QStringLiteral("--listen: [ADDRESS]:PORT expected")};
+    host = text.mid(1, close - 1);
+    port = text.mid(close + 2);
+  } else {
+    const int colon = text.lastIndexOf(QLatin1Char(':'));
+    if (colon <= 0) throw Usage{QStringLiteral("--listen: ADDRESS:PORT expected")};
+    host = text.left(colon);
+    port = text.mid(colon + 1);
+  }
+  bool ok = false;
+  const int p = port.toInt(&ok);
+  if (!ok || p < 0 || p > 65535) throw Usage{QStringLiteral("--listen: bad port '%1'").arg(port)};
+  return {host, quint16(p)};
+}
+
+void logLine(const QString &line) {
+  static std::mutex mutex;
+  const QByteArray text =
+      (QDateTime::currentDateTime().toString(Qt::ISODate) + QLatin1Char(' ') + line + '\n')
+          .toUtf8();
+  std::lock_guard<std::mutex> lock(mutex);
+  std::fwrite(text.constData(), 1, size_t(text.size()), stderr);
+}
+
+int cmdServe(const QStringList &args, QTextStream &out) {
+  const Options o(args,
+                  kDbOptions + QStringList{"listen", "tls-cert", "tls-key", "posters", "images",
+                                           "base-path", "public-url", "threads"},
+                  {"http", "quiet"});
+  ServeOptions s;
+  const auto [host, port] = listenAddress(o.required(QStringLiteral("listen")));
+  s.http.address = host;
+  s.http.port = port;
+  s.http.threads = unsigned(o.integer(QStringLiteral("threads"), 1, 64, 4));
+  if (o.flag(QStringLiteral("http"))) {
+    if (o.has(QStringLiteral("tls-cert")) || o.has(QStringLiteral("tls-key")))
+      throw Usage{QStringLiteral("--http and --tls-cert/--tls-key exclude each other")};
+    if (!isLoopback(host))
+      throw Usage{QStringLiteral("plain HTTP only on a loopback address (127.0.0.1, ::1)")};
+    s.http.tls = false;
+  } else {
+    s.http.certPem = readFile(o.required(QStringLiteral("tls-cert")), "certificate");
+    s.http.keyPem = readFile(o.required(QStringLiteral("tls-key")), "key");
+  }
+  s.posterDir = o.required(QStringLiteral("posters"));
+  s.imageDir = o.required(QStringLiteral("images"));
+  for (const QString &dir : {s.posterDir, s.imageDir})
+    if (!QFileInfo(dir).isDir()) throw Failure{QStringLiteral("no folder %1").arg(dir)};
+  s.basePath = o.value(QStringLiteral("base-path"), kDefaultBase);
+  s.publicUrl = o.value(QStringLiteral("public-url"));
+
+  const DbUrl url = dbUrl(o);
+  requireSchema(*openDb(url));  // also fails early on a wrong address or password
+  s.database = [url] { return openDb(url); };
+  if (!o.flag(QStringLiteral("quiet"))) s.http.log = logLine;
+
+  // Blocked before the worker threads exist, so that they inherit the mask
+  // and the signals wait for sigwait below.
+  sigset_t stopSignals;
+  sigemptyset(&stopSignals);
+  sigaddset(&stopSignals, SIGINT);
+  sigaddset(&stopSignals, SIGTERM);
+  pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+
+  WebServer server(std::move(s));
+  QString erreur;
+  if (!server.start(&erreur)) throw Failure{erreur};
+  out << "listening on " << server.baseUrl() << '\n';
+  out.flush();
+  int signal = 0;
+  sigwait(&stopSignals, &signal);
+  server.stop();
+  out << "stopped\n";
+  return 0;
+}
+
+// ---- administration --------------------------------------------------------------------------
+
+int cmdPublish(const QStringList &args, QTextStream &out) {
+  const Options o(args, kDbOptions + QStringList{"id"}, {});
+  const int id = o.integer(QStringLiteral("id"), 1, std::numeric_limits<int>::max());
+  auto db = openDatabase(o);
+  if (!Admin::publierFiche(*db, id)) throw Failure{QStringLiteral("no programme %1").arg(id)};
+  out << "programme " << id << " published\n";
+  return 0;
+}
+
+int cmdSetInfo(const QStringList &args, QTextStream &out) {
+  const Options o(args, kDbOptions + QStringList{"type", "title", "content-file", "tab"}, {});
+  const QString type = o.oneOf(QStringLiteral("type"), {"CG", "droitsAuteur"});
+  const QString content =
+      QString::fromUtf8(readFile(o.required(QStringLiteral("content-file")), "content"));
+  const QString title = o.required(QStringLiteral("title"));
+  const QString tab = o.required(QStringLiteral("tab"));
+  auto db = openDatabase(o);
+  Admin::ecrireInfo(*db, type, title, content, tab);
+  out << "information text " << type << " saved\n";
+  return 0;
+}
+
+QStringList listOf(const Options &o, const QString &name, const QStringList &allowed) {
+  QStringList items =
+      o.value(name, allowed.join(QLatin1Char(','))).split(QLatin1Char(','), Qt::SkipEmptyParts);
+  for (const QString &i : items)
+    if (!allowed.contains(i))
+      throw Usage{QStringLiteral("--%1: '%2' is not one of %3")
+                      .arg(name, i, allowed.join(QLatin1Char(',')))};
+  if (items.isEmpty()) throw Usage{QStringLiteral("--%1 is empty").arg(name)};
+  return items;
+}
+
+int cmdAddVersion(const QStringList &args, QTextStream &out) {
+  const Options o(args,
+                  kDbOptions + QStringList{"version", "url", "file", "release", "date", "platform",
+                                           "user", "public-url", "poster-root", "image-root"},
+                  {});
+  Admin::LigneVersion v;
+  v.numeroVersion = o.required(QStringLiteral("version"));
+  v.urlVersion = o.required(QStringLiteral("url"));
+  v.fichierConcerne = o.required(QStringLiteral("file"));
+  v.typeRelease = o.value(QStringLiteral("release"), QStringLiteral("mineure"));
+  v.dateVersion =
+      o.value(QStringLiteral("date"), QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd")));
+  v.urlAffiche =
+      o.value(QStringLiteral("poster-root"), publicUrl(o) + QStringLiteral("/affiches/"));
+  v.urlImage = o.value(QStringLiteral("image-root"), publicUrl(o) + QStringLiteral("/images/"));
+  const QStringList platforms = listOf(o, QStringLiteral("platform"), {"WIN", "MAC"});
+  const QStringList users = listOf(o, QStringLiteral("user"), {"STD", "EDI"});
+  auto db = openDatabase(o);
+  for (const QString &p : platforms)
+    for (const QString &u : users) {
+      v.typePlateforme = p;
+      v.typeUser = u;
+      const qint64 id = Admin::ajouterVersion(*db, v);
+      out << "version " << v.numeroVersion << " for " << u << '/' << p << " added (" << id << ")\n";
+    }
+  return 0;
+}
+
+int cmdSetMail(const QStringList &args, QTextStream &out) {
+  const Options o(args, kDbOptions + QStringList{"server", "port", "email", "password-file"}, {});
+  const QString server = o.required(QStringLiteral("server"));
+  const int port = o.integer(QStringLiteral("port"), 1, 65535);
+  const QString email = o.required(QStringLiteral("email"));
+  QByteArray password = readFile(o.required(QStringLiteral("password-file")), "password");
+  while (password.endsWith('\n') || password.endsWith('\r')) password.chop(1);
+  auto db = openDatabase(o);
+  Admin::ecrireCompteSmtp(*db, server, QString::number(port), email, QString::fromUtf8(password));
+  out << "mail account " << email << " on " << server << ':' << port << " saved\n";
+  return 0;
+}
+
+void checkUserId(const QString &id) {
+  if (id.size() > 64) throw Usage{QStringLiteral("--id: at most 64 characters")};
+}
+
+int cmdSetAdmin(const QStringList &args, QTextStream &out) {
+  const Options o(args, kDbOptions + QStringList{"id", "email"}, {});
+  const QString id = o.required(QStringLiteral("id"));
+  checkUserId(id);
+  const QString email = o.required(QStringLiteral("email"));
+  auto db = openDatabase(o);
+  if (!Admin::typeUtilisateur(*db, id))
+    SqlForms::ajouterUtilisateur(*db, id, false, true, QString(), QString());
+  for (const QString &former : Admin::definirAdmin(*db, id, email))
+    out << "former administrator " << former << " is now an editor (EDI)\n";
+  out << "administrator " << id << " receives the messages at " << email << '\n';
+  return 0;
+}
+
+int cmdAddUser(const QStringList &args, QTextStream &out) {
+  const Options o(args, kDbOptions + QStringList{"id", "type", "platform"}, {"author"});
+  const QString id = o.required(QStringLiteral("id"));
+  checkUserId(id);
+  const QString type = o.oneOf(QStringLiteral("type"), {"STD", "EDI", "ADM"});
+  const QString platform = o.has(QStringLiteral("platform"))
+                               ? o.oneOf(QStringLiteral("platform"), {"WIN", "MAC"})
+                               : QString();
+  auto db = openDatabase(o);
+  if (Admin::typeUtilisateur(*db, id)) {
+    Admin::definirTypeUtilisateur(*db, id, type);
+    out << "user " << id << " is now " << type << '\n';
+  } else {
+    SqlForms::ajouterUtilisateur(*db, id, type == QLatin1String("EDI"),
+                                 type == QLatin1String("ADM"), platform, QString());
+    out << "user " << id << " added as " << type << '\n';
+  }
+  if (o.flag(QStringLiteral("author"))) {
+    const auto droits = SqlForms::lireDroits(*db, id);
+    SqlForms::modifierDroits(*db, id, droits.first, true);
+    out << "user " << id << " may write programmes\n";
+  }
+  return 0;
+}
+
+int cmdExport(const QStringList &args, QTextStream &out) {
+  const Options o(args, kDbOptions + QStringList{"out"}, {});
+  const QString path = o.required(QStringLiteral("out"));
+  auto db = openDatabase(o);
+  requireSchema(*db);
+  const int total = SqlForms::compterFilms(*db, SqlForms::Recherche::DateDajout, QString());
+  FilmList films;
+  films.reserve(total);
+  for (int offset = 0; offset < total; offset += 500)
+    SqlForms::lirePageFilms(*db, SqlForms::Recherche::DateDajout, QString(), offset, 500, QString(),
+                            films);
+  // Oldest first, so that an import gives them ids in the same order.
+  std::reverse(films.begin(), films.end());
+  QSaveFile file(path);
+  if (!file.open(QIODevice::WriteOnly) ||
+      file.write(QJsonDocument(filmsToJson(films)).toJson(QJsonDocument::Indented)) < 0 ||
+      !file.commit())
+    throw Failure{QStringLiteral("cannot write %1").arg(path)};
+  out << films.size() << " films exported to " << path << '\n';
+  return 0;
+}
+
+int cmdImport(const QStringList &args, QTextStream &out) {
+  const Options o(args, kDbOptions + QStringList{"in"}, {});
+  const QString path = o.required(QStringLiteral("in"));
+  QString erreur;
+  const std::optional<FilmList> films = filmsFromJsonBytes(readFile(path, "film"), &erreur);
+  if (!films) throw Failure{QStringLiteral("%1: %2").arg(path, erreur)};
+  for (const FilmPtr &f : *films)
+    if (f->titre.trimmed().isEmpty())
+      throw Failure{QStringLiteral("%1: a film has no title").arg(path)};
+  auto db = openDatabase(o);
+  requireSchema(*db);
+  int nouveaux = 0;
+  db->execute(QStringLiteral("BEGIN"));
+  try {
+    for (const FilmPtr &f : *films) {
+      nouveaux += SqlForms::trouverDoublon(*db, f->titre, f->date) == 0 ? 1 : 0;
+      SqlForms::ajouterFilm(*db, *f);
+    }
+    db->execute(QStringLiteral("COMMIT"));
+  } catch (...) {
+    db->execute(QStringLiteral("ROLLBACK"));
+    throw;
+  }
+  out << films->size() << " films read, " << nouveaux << " new, " << films->size() - nouveaux
+      << " already stored (their new links added)\n";
+  return 0;
+}
+
+int cmdGenerate(const QStringList &args, QTextStream &out) {
+  const Options o(args, kDbOptions + QStringList{"films", "seed"}, {});
+  const int n = o.integer(QStringLiteral("films"), 1, 10000000);
+  const int seed = o.integer(QStringLiteral("seed"), 0, std::numeric_limits<int>::max(), 2024);
+  auto db = openDatabase(o);
+  remplirCatalogue(*db, n, unsigned(seed));
+  out << n << " films generated\n";
+  return 0;
+}
+
+}  // namespace
+
+QString helpText() {
+  return QStringLiteral(R"(usage: tarvel-server COMMAND [OPTIONS]
+
+The reference server of Tarvel Vadi: the web services of the client over the
+shared SQL forms, and the commands that administer its database.
+
+Database (every command):
+  --db URL                 sqlite:PATH, or mysql://USER@HOST[:PORT]/DB
+                           (mysql://USER@localhost/DB?socket=PATH for a socket)
+  --db-password-file F     MariaDB password file; else the environment variable
+                           TARVEL_DB_PASSWORD. Never put a password in the URL.
+
+Commands:
+  init --db URL [--demo --posters DIR] [--public-url URL]
+      Create the missing tables. --demo also loads the demo catalogue, its
+      posters into DIR and version rows whose roots are under URL
+      (default https://127.0.0.1:8443).
+
+  serve --db URL --listen ADDRESS:PORT (--tls-cert F --tls-key F | --http)
+        --posters DIR --images DIR [--base-path P] [--public-url URL]
+        [--threads N] [--quiet]
+      Serve HTTPS with the PEM certificate and key (plain HTTP only with
+      --http, and only on 127.0.0.1 or ::1). PORT 0 takes a free port; the
+      address is printed. Endpoints are POST under P (default
+      /wp-content/plugins/tarvelcine/); GET /affiches/FILE serves the posters
+      of DIR, GET /images/FILE the icon set, GET /ip the caller's address,
+      GET /probe "ok". URL (default https://ADDRESS:PORT) is what the
+      catalogue answers put before poster names. N worker threads (default 4).
+      One log line per request on stderr unless --quiet. Stops cleanly on
+      SIGINT or SIGTERM.
+
+  publish-programme --db URL --id N
+      Publish programme N: it becomes the one shown to every user when it is
+      the newest published.
+
+  set-info --db URL --type CG|droitsAuteur --title T --content-file F --tab T
+      Replace the terms of use (CG) or the authors' rights text; F is UTF-8.
+
+  add-version --db URL --version V --url U --file F [--release mineure|...]
+              [--date D] [--platform WIN,MAC] [--user STD,EDI]
+              [--public-url URL | --poster-root R --image-root I]
+      Add the version row for each platform and user type given (default
+      all): download folder U, file F, release kind (default mineure), poster
+      and image roots (default URL/affiches/ and URL/images/).
+
+  set-mail --db URL --server H --port P --email E --password-file F
+      Replace the notification mail account; the password is read from F.
+
+  set-admin --db URL --id ID --email E
+      Make ID (added when unknown) the administrator who receives the users'
+      messages at E; any other administrator becomes an editor (EDI).
+
+  add-user --db URL --id ID --type STD|EDI|ADM [--platform WIN|MAC] [--author]
+      Add the user, or change the type of a known one; --author grants the
+      right to write programmes (the web services never grant it).
+
+  export-films --db URL --out F.json
+      Write every film with its lists and links, oldest first.
+
+  import-films --db URL --in F.json
+      Add the films of F in one transaction; a film already stored (same
+      title and release date) only gets its new links.
+
+  generate --db URL --films N [--seed S]
+      Fill an empty catalogue with N synthetic films (the benchmarks' set).
+
+  --help   this text.
+
+Exit status: 0 done, 1 the task failed, 2 the command line is wrong.
+)");
+}
+
+int runCommand(const QStringList &args, QTextStream &out, QTextStream &err) {
+  using Command = int (*)(const QStringList &, QTextStream &);
+  static const QHash<QString, Command> commands = {
+      {QStringLiteral("init"), cmdInit},
+      {QStringLiteral("serve"), cmdServe},
+      {QStringLiteral("publish-programme"), cmdPublish},
+      {QStringLiteral("set-info"), cmdSetInfo},
+      {QStringLiteral("add-version"), cmdAddVersion},
+      {QStringLiteral("set-mail"), cmdSetMail},
+      {QStringLiteral("set-admin"), cmdSetAdmin},
+      {QStringLiteral("add-user"), cmdAddUser},
+      {QStringLiteral("export-films"), cmdExport},
+      {QStringLiteral("import-films"), cmdImport},
+      {QStringLiteral("generate"), cmdGenerate},
+  };
+  if (args.isEmpty() || args.first() == QLatin1String("--help") ||
+      args.first() == QLatin1String("help") || args.contains(QStringLiteral("--help"))) {
+    out << helpText();
+    return args.isEmpty() ? 2 : 0;
+  }
+  const auto it = commands.constFind(args.first());
+  try {
+    if (it == commands.constEnd())
+      throw Usage{QStringLiteral("unknown command '%1'").arg(args.first())};
+    return (*it)(args.mid(1), out);
+  } catch (const Usage &u) {
+    err << "tarvel-server: " << u.text << "\n(tarvel-server --help lists the commands)\n";
+    return 2;
+  } catch (const Failure &f) {
+    err << "tarvel-server: " << f.text << '\n';
+    return 1;
+  } catch (const StoreError &e) {
+    err << "tarvel-server: database: " << e.text() << '\n';
+    return 1;
+  }
+}
+
+}  // namespace Server

@@ -1,0 +1,64 @@
+#pragma once
+// Database connections for the worker threads: each request borrows one for
+// its duration. Connections open on first need, up to a maximum; one that
+// failed at the database level is checked before it serves again.
+
+#include "db/Database.h"
+
+#include <QElapsedTimer>
+
+#include <condition_variable>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+namespace Server {
+
+using ConnectionFactory = std::function<std::unique_ptr<Db::Connection>()>;
+
+// SQLite: write-ahead journal so that readers never wait for a writer, and
+// commits without a sync each (the journal keeps the file consistent).
+void prepareConnection(Db::Connection &c);
+
+class ConnectionPool {
+ public:
+  ConnectionPool(ConnectionFactory factory, int maxConnections);
+  ~ConnectionPool();
+
+  class Lease {
+   public:
+    Lease(ConnectionPool *pool, std::unique_ptr<Db::Connection> c)
+        : pool_(pool), c_(std::move(c)) {}
+    Lease(Lease &&) = default;
+    ~Lease();
+    Db::Connection &db() { return *c_; }
+    // After a failed statement: the connection is checked before it is reused.
+    void markSuspect() { suspect_ = true; }
+
+   private:
+    ConnectionPool *pool_;
+    std::unique_ptr<Db::Connection> c_;
+    bool suspect_ = false;
+  };
+
+  // Waits up to 10 s for a connection; throws Db::DbError when none comes.
+  Lease acquire();
+
+ private:
+  void giveBack(std::unique_ptr<Db::Connection> c, bool suspect);
+  std::unique_ptr<Db::Connection> open();
+
+  struct Idle {
+    std::unique_ptr<Db::Connection> c;
+    QElapsedTimer since;
+  };
+  ConnectionFactory factory_;
+  int max_;
+  int open_ = 0;
+  std::vector<Idle> idle_;
+  std::mutex mutex_;
+  std::condition_variable cv_;
+};
+
+}  // namespace Server

@@ -1,0 +1,73 @@
+#pragma once
+// The web services under the base path, each one a function of the request
+// on a database connection. Input that is refused throws Refus; a shared
+// form's failure reaches the dispatcher as a Db::DbError.
+
+#include "db/Database.h"
+#include "server/HttpTypes.h"
+
+#include <QHash>
+#include <QString>
+
+#include <functional>
+
+namespace Server {
+
+// What the endpoints know of the site they serve.
+struct Site {
+  QString basePath;                    // "/wp-content/plugins/tarvelcine/"
+  QString posterDir;                   // posters and programme pictures
+  QString imageDir;                    // the client's icon set
+  std::function<QString()> publicUrl;  // scheme, host and port, no trailing slash
+
+  QString racineAffiches() const { return publicUrl() + QStringLiteral("/affiches/"); }
+  QString racineImages() const { return publicUrl() + QStringLiteral("/images/"); }
+};
+
+// Tells a statement that failed (the database's fault) from a form that
+// found nothing, both of which throw a Db::DbError.
+class Suivi : public Db::Executor {
+ public:
+  explicit Suivi(Db::Executor &inner) : inner_(inner) {}
+  Db::Result execute(const QString &sql, const QVector<QVariant> &values = {}) override {
+    try {
+      return inner_.execute(sql, values);
+    } catch (const Db::DbError &) {
+      echec_ = true;
+      throw;
+    }
+  }
+  Db::Engine engine() const override { return inner_.engine(); }
+  bool echec() const { return echec_; }
+
+ private:
+  Db::Executor &inner_;
+  bool echec_ = false;
+};
+
+struct Call {
+  const Request &request;
+  const Site &site;
+  Suivi &db;
+};
+
+// A request refused before anything is written.
+struct Refus {
+  int status;
+  QString note;  // for the request log: a fixed label, never a value from the request
+};
+
+using Endpoint = std::function<Response(Call &)>;
+
+// Endpoint file name ("wbs.php") to its function.
+const QHash<QString, Endpoint> &endpoints();
+
+constexpr qint64 kMaxCorps = 1024 * 1024;        // form and JSON bodies
+constexpr qint64 kMaxAffiche = 5 * 1024 * 1024;  // the "pic" part of addAffiche.php
+constexpr qint64 kMaxCorpsAffiche = kMaxAffiche + 64 * 1024;
+
+// A name that stays inside its folder: not empty, no "/" or "\", no control
+// character, not starting with "." (so neither "." nor "..").
+bool nomDeFichierSimple(const QString &name);
+
+}  // namespace Server

@@ -1,0 +1,277 @@
+#include "server/HttpServer.h"
+
+#include <QElapsedTimer>
+
+#include <microhttpd.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cstdarg>
+#include <cstdio>
+#include <vector>
+
+namespace Server {
+
+struct HttpServer::Impl {
+  HttpOptions options;
+  MHD_Daemon *daemon = nullptr;
+  quint16 port = 0;
+};
+
+namespace {
+
+// Declared bodies beyond the limit are read and dropped up to this much more,
+// so that the client reads the 413 instead of a reset; beyond, the
+// connection is closed.
+constexpr qint64 kDrainMax = 16ll * 1024 * 1024;
+
+struct Pending {
+  QElapsedTimer timer;
+  Request request;
+  qint64 limit = 0;
+  qint64 received = 0;
+  bool tooLarge = false;
+};
+
+QString clientAddress(MHD_Connection *connection) {
+  const MHD_ConnectionInfo *info =
+      MHD_get_connection_info(connection, MHD_CONNECTION_INFO_CLIENT_ADDRESS);
+  if (!info || !info->client_addr) return {};
+  char text[INET6_ADDRSTRLEN] = {0};
+  const sockaddr *sa = info->client_addr;
+  if (sa->sa_family == AF_INET) {
+    inet_ntop(AF_INET, &reinterpret_cast<const sockaddr_in *>(sa)->sin_addr, text, sizeof text);
+  } else if (sa->sa_family == AF_INET6) {
+    const auto *a6 = reinterpret_cast<const sockaddr_in6 *>(sa);
+    if (IN6_IS_ADDR_V4MAPPED(&a6->sin6_addr))
+      inet_ntop(AF_INET, &a6->sin6_addr.s6_addr[12], text, sizeof text);
+    else
+      inet_ntop(AF_INET6, &a6->sin6_addr, text, sizeof text);
+  }
+  return QString::fromLatin1(text);
+}
+
+// Control characters of a path would forge log lines.
+QString loggable(const QString &text) {
+  QString out = text.left(300);
+  for (QChar &c : out)
+    if (c.unicode() < 0x20 || c.unicode() == 0x7f) c = QLatin1Char('?');
+  return out;
+}
+
+MHD_Result send(HttpServer::Impl *impl, MHD_Connection *connection, Pending *pending,
+                const Response &out) {
+  MHD_Response *response = nullptr;
+  if (out.fileFd >= 0) {
+    response = MHD_create_response_from_fd64(uint64_t(out.fileSize), out.fileFd);
+    if (!response) ::close(out.fileFd);
+  } else {
+    response = MHD_create_response_from_buffer(
+        size_t(out.body.size()), const_cast<char *>(out.body.constData()), MHD_RESPMEM_MUST_COPY);
+  }
+  if (!response) return MHD_NO;
+  if (!out.contentType.isEmpty())
+    MHD_add_response_header(response, MHD_HTTP_HEADER_CONTENT_TYPE, out.contentType.constData());
+  MHD_add_response_header(response, "X-Content-Type-Options", "nosniff");
+  for (const auto &h : out.headers)
+    MHD_add_response_header(response, h.first.constData(), h.second.constData());
+  const MHD_Result ret = MHD_queue_response(connection, unsigned(out.status), response);
+  MHD_destroy_response(response);
+
+  if (impl->options.log) {
+    QString line =
+        QStringLiteral("%1 %2 %3 %4 ms")
+            .arg(QString::fromLatin1(pending->request.method), loggable(pending->request.path))
+            .arg(out.status)
+            .arg(double(pending->timer.nsecsElapsed()) / 1e6, 0, 'f', 1);
+    if (!out.note.isEmpty()) line += QStringLiteral(" (") + loggable(out.note) + QLatin1Char(')');
+    impl->options.log(line);
+  }
+  return ret;
+}
+
+MHD_Result onRequest(void *cls, MHD_Connection *connection, const char *url, const char *method,
+                     const char *, const char *uploadData, size_t *uploadSize, void **state) {
+  auto *impl = static_cast<HttpServer::Impl *>(cls);
+  auto *pending = static_cast<Pending *>(*state);
+  if (!pending) {
+    pending = new Pending;
+    *state = pending;
+    pending->timer.start();
+    Request &r = pending->request;
+    r.method = method;
+    r.path = QString::fromUtf8(url);
+    r.contentType =
+        MHD_lookup_connection_value(connection, MHD_HEADER_KIND, MHD_HTTP_HEADER_CONTENT_TYPE);
+    r.clientAddress = clientAddress(connection);
+    char *password = nullptr;
+    if (char *user = MHD_basic_auth_get_username_password(connection, &password)) {
+      r.basicUser = QString::fromUtf8(user);
+      MHD_free(user);
+    }
+    if (password) MHD_free(password);
+    pending->limit = impl->options.bodyLimit ? impl->options.bodyLimit(r.method, r.path) : 0;
+
+    const char *length =
+        MHD_lookup_connection_value(connection, MHD_HEADER_KIND, MHD_HTTP_HEADER_CONTENT_LENGTH);
+    if (length) {
+      bool ok = false;
+      const qint64 declared = QByteArray(length).trimmed().toLongLong(&ok);
+      if (ok && declared > pending->limit) {
+        pending->tooLarge = true;
+        if (declared > pending->limit + kDrainMax)
+          return send(impl, connection, pending,
+                      Response::text(413, "trop volumineux", QStringLiteral("corps annoncé")));
+      }
+    }
+    return MHD_YES;
+  }
+
+  if (*uploadSize > 0) {
+    const qint64 n = qint64(*uploadSize);
+    pending->received += n;
+    *uploadSize = 0;
+    if (pending->received > pending->limit) {
+      pending->tooLarge = true;
+      pending->request.body.clear();
+      if (pending->received > pending->limit + kDrainMax) {
+        if (impl->options.log)
+          impl->options.log(QStringLiteral("%1 %2 413 (corps sans fin : connexion fermée)")
+                                .arg(QString::fromLatin1(pending->request.method),
+                                     loggable(pending->request.path)));
+        return MHD_NO;
+      }
+    } else {
+      pending->request.body.append(uploadData, int(n));
+    }
+    return MHD_YES;
+  }
+
+  if (pending->tooLarge)
+    return send(impl, connection, pending,
+                Response::text(413, "trop volumineux", QStringLiteral("corps trop grand")));
+  Response out;
+  try {
+    out = impl->options.handler ? impl->options.handler(pending->request)
+                                : Response::text(404, "introuvable");
+  } catch (const std::exception &) {
+    out = Response::text(500, "erreur", QStringLiteral("exception"));
+  }
+  return send(impl, connection, pending, out);
+}
+
+void onCompleted(void *, MHD_Connection *, void **state, MHD_RequestTerminationCode) {
+  delete static_cast<Pending *>(*state);
+  *state = nullptr;
+}
+
+// Small answers must not wait for Nagle's algorithm and the peer's delayed ACK.
+void onConnection(void *, MHD_Connection *connection, void **,
+                  MHD_ConnectionNotificationCode code) {
+  if (code != MHD_CONNECTION_NOTIFY_STARTED) return;
+  const MHD_ConnectionInfo *info =
+      MHD_get_connection_info(connection, MHD_CONNECTION_INFO_CONNECTION_FD);
+  if (!info) return;
+  const int one = 1;
+  setsockopt(info->connect_fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+}
+
+void onMhdError(void *cls, const char *fmt, va_list ap) {
+  auto *impl = static_cast<HttpServer::Impl *>(cls);
+  char text[512];
+  std::vsnprintf(text, sizeof text, fmt, ap);
+  if (impl->options.log)
+    impl->options.log(QStringLiteral("http : ") + QString::fromUtf8(text).trimmed());
+}
+
+}  // namespace
+
+bool isLoopback(const QString &address) {
+  if (address == QLatin1String("localhost") || address == QLatin1String("::1")) return true;
+  in_addr a4{};
+  if (inet_pton(AF_INET, address.toLatin1().constData(), &a4) == 1)
+    return (ntohl(a4.s_addr) >> 24) == 127;
+  return false;
+}
+
+HttpServer::HttpServer(HttpOptions options) : d(std::make_unique<Impl>()) {
+  d->options = std::move(options);
+}
+
+HttpServer::~HttpServer() { stop(); }
+
+bool HttpServer::start(QString *erreur) {
+  const auto fail = [&](const QString &text) {
+    if (erreur) *erreur = text;
+    return false;
+  };
+  const QString host = d->options.address == QLatin1String("localhost")
+                           ? QStringLiteral("127.0.0.1")
+                           : d->options.address;
+  sockaddr_in a4{};
+  sockaddr_in6 a6{};
+  const sockaddr *addr = nullptr;
+  unsigned flags = MHD_USE_INTERNAL_POLLING_THREAD | MHD_USE_EPOLL | MHD_USE_ERROR_LOG;
+  if (inet_pton(AF_INET, host.toLatin1().constData(), &a4.sin_addr) == 1) {
+    a4.sin_family = AF_INET;
+    a4.sin_port = htons(d->options.port);
+    addr = reinterpret_cast<const sockaddr *>(&a4);
+  } else if (inet_pton(AF_INET6, host.toLatin1().constData(), &a6.sin6_addr) == 1) {
+    a6.sin6_family = AF_INET6;
+    a6.sin6_port = htons(d->options.port);
+    addr = reinterpret_cast<const sockaddr *>(&a6);
+    flags |= MHD_USE_IPv6;
+  } else {
+    return fail(QStringLiteral("adresse d'écoute invalide : %1").arg(d->options.address));
+  }
+
+  // The logger first, so that MHD reports the other options through it.
+  std::vector<MHD_OptionItem> items = {
+      {MHD_OPTION_EXTERNAL_LOGGER, intptr_t(&onMhdError), d.get()},
+      {MHD_OPTION_SOCK_ADDR, 0, const_cast<sockaddr *>(addr)},
+      {MHD_OPTION_THREAD_POOL_SIZE, intptr_t(qMax(1u, d->options.threads)), nullptr},
+      {MHD_OPTION_CONNECTION_LIMIT, intptr_t(d->options.connectionLimit), nullptr},
+      {MHD_OPTION_CONNECTION_MEMORY_LIMIT, intptr_t(d->options.connectionMemory), nullptr},
+      {MHD_OPTION_CONNECTION_TIMEOUT, intptr_t(d->options.timeoutSeconds), nullptr},
+      {MHD_OPTION_LISTENING_ADDRESS_REUSE, 1, nullptr},
+      {MHD_OPTION_NOTIFY_COMPLETED, intptr_t(&onCompleted), nullptr},
+      {MHD_OPTION_NOTIFY_CONNECTION, intptr_t(&onConnection), nullptr},
+  };
+  if (d->options.tls) {
+    if (d->options.certPem.isEmpty() || d->options.keyPem.isEmpty())
+      return fail(QStringLiteral("certificat ou clé TLS manquant"));
+    flags |= MHD_USE_TLS;
+    items.push_back(
+        {MHD_OPTION_HTTPS_MEM_CERT, 0, const_cast<char *>(d->options.certPem.constData())});
+    items.push_back(
+        {MHD_OPTION_HTTPS_MEM_KEY, 0, const_cast<char *>(d->options.keyPem.constData())});
+    items.push_back({MHD_OPTION_HTTPS_PRIORITIES, 0,
+                     const_cast<char *>("NORMAL:-VERS-ALL:+VERS-TLS1.3:+VERS-TLS1.2")});
+  }
+  items.push_back({MHD_OPTION_END, 0, nullptr});
+
+  d->daemon = MHD_start_daemon(flags, 0, nullptr, nullptr, &onRequest, d.get(), MHD_OPTION_ARRAY,
+                               items.data(), MHD_OPTION_END);
+  if (!d->daemon)
+    return fail(QStringLiteral("le serveur HTTP ne démarre pas sur %1:%2 (port occupé, "
+                               "certificat ou clé illisible ?)")
+                    .arg(d->options.address)
+                    .arg(d->options.port));
+  const MHD_DaemonInfo *info = MHD_get_daemon_info(d->daemon, MHD_DAEMON_INFO_BIND_PORT);
+  d->port = info ? info->port : 0;
+  return true;
+}
+
+void HttpServer::stop() {
+  if (!d->daemon) return;
+  MHD_stop_daemon(d->daemon);
+  d->daemon = nullptr;
+}
+
+quint16 HttpServer::port() const { return d->port; }
+
+}  // namespace Server

@@ -1,0 +1,192 @@
+#include "server/WebServer.h"
+
+#include "server/Endpoints.h"
+
+#include <QFileInfo>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+
+namespace Server {
+
+namespace {
+
+const QString kAffiches = QStringLiteral("/affiches/");
+const QString kImages = QStringLiteral("/images/");
+
+QByteArray typeDeFichier(const QString &name) {
+  const QString ext = QFileInfo(name).suffix().toLower();
+  if (ext == QLatin1String("jpg") || ext == QLatin1String("jpeg")) return "image/jpeg";
+  if (ext == QLatin1String("png")) return "image/png";
+  if (ext == QLatin1String("gif")) return "image/gif";
+  if (ext == QLatin1String("ico")) return "image/x-icon";
+  if (ext == QLatin1String("svg")) return "image/svg+xml";
+  if (ext == QLatin1String("webp")) return "image/webp";
+  return "application/octet-stream";
+}
+
+Response refus(int status, const QString &note) {
+  static const QHash<int, QByteArray> textes = {{400, "requête invalide"},
+                                                {401, "identification requise"},
+                                                {403, "interdit"},
+                                                {404, "introuvable"},
+                                                {405, "méthode refusée"},
+                                                {413, "trop volumineux"},
+                                                {415, "type de contenu refusé"},
+                                                {500, "erreur du serveur"},
+                                                {503, "base indisponible"}};
+  Response r = Response::text(status, textes.value(status, "erreur"), note);
+  if (status == 401) r.addHeader("WWW-Authenticate", "Basic realm=\"tarvel\"");
+  return r;
+}
+
+Response methodeRefusee(const QByteArray &permises) {
+  Response r = refus(405, {});
+  r.addHeader("Allow", permises);
+  return r;
+}
+
+// A file of one folder, named by the last part of the path; never a listing.
+Response fichier(const QString &dossier, const QString &nom) {
+  if (nom.isEmpty() || dossier.isEmpty()) return refus(404, {});
+  if (!nomDeFichierSimple(nom)) return refus(400, QStringLiteral("nom refusé"));
+  const QByteArray chemin = QFile::encodeName(dossier + QLatin1Char('/') + nom);
+  const int fd = ::open(chemin.constData(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return refus(404, {});
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return refus(404, {});
+  }
+  Response r;
+  r.fileFd = fd;
+  r.fileSize = st.st_size;
+  r.contentType = typeDeFichier(nom);
+  // A picture opened in a browser must not run anything on the server's origin.
+  r.addHeader("Content-Security-Policy", "default-src 'none'; style-src 'unsafe-inline'; sandbox");
+  r.addHeader("Cache-Control", "public, max-age=3600");
+  return r;
+}
+
+}  // namespace
+
+struct WebServer::Impl {
+  ServeOptions options;
+  Site site;
+  std::unique_ptr<ConnectionPool> pool;
+  std::unique_ptr<HttpServer> http;
+  std::atomic<quint16> port{0};
+
+  QString publicUrl() const {
+    if (!options.publicUrl.isEmpty()) return options.publicUrl;
+    QString host = options.http.address;
+    if (host == QLatin1String("0.0.0.0") || host == QLatin1String("::"))
+      host = QStringLiteral("127.0.0.1");
+    if (host.contains(QLatin1Char(':'))) host = QLatin1Char('[') + host + QLatin1Char(']');
+    return QStringLiteral("%1://%2:%3")
+        .arg(options.http.tls ? QStringLiteral("https") : QStringLiteral("http"), host)
+        .arg(port.load());
+  }
+
+  qint64 bodyLimit(const QByteArray &method, const QString &path) const {
+    if (method != "POST" || !path.startsWith(site.basePath)) return 0;
+    return path.midRef(site.basePath.size()) == QLatin1String("addAffiche.php") ? kMaxCorpsAffiche
+                                                                                : kMaxCorps;
+  }
+
+  Response handle(const Request &r) {
+    if (r.path.startsWith(site.basePath)) {
+      const auto it = endpoints().constFind(r.path.mid(site.basePath.size()));
+      if (it == endpoints().constEnd()) return refus(404, {});
+      if (r.method != "POST") return methodeRefusee("POST");
+      return appeler(*it, r);
+    }
+    const bool lecture = r.method == "GET" || r.method == "HEAD";
+    if (r.path.startsWith(kAffiches))
+      return lecture ? fichier(site.posterDir, r.path.mid(kAffiches.size()))
+                     : methodeRefusee("GET, HEAD");
+    if (r.path.startsWith(kImages))
+      return lecture ? fichier(site.imageDir, r.path.mid(kImages.size()))
+                     : methodeRefusee("GET, HEAD");
+    if (r.path == QLatin1String("/ip")) {
+      if (!lecture) return methodeRefusee("GET, HEAD");
+      Response out = Response::text(200, "<html><body><p>Votre adresse <font>IP : " +
+                                             r.clientAddress.toHtmlEscaped().toUtf8() +
+                                             "</font></p></body></html>");
+      out.contentType = "text/html; charset=utf-8";
+      return out;
+    }
+    if (r.path == QLatin1String("/probe"))
+      return lecture ? Response::text(200, "ok") : methodeRefusee("GET, HEAD");
+    return refus(404, {});
+  }
+
+  Response appeler(const Endpoint &endpoint, const Request &r) {
+    std::optional<ConnectionPool::Lease> lease;
+    try {
+      lease.emplace(pool->acquire());
+    } catch (const Db::DbError &e) {
+      return refus(503, e.text());
+    }
+    Suivi suivi(lease->db());
+    Call call{r, site, suivi};
+    try {
+      return endpoint(call);
+    } catch (const Refus &x) {
+      return refus(x.status, x.note);
+    } catch (const StoreError &e) {
+      if (suivi.echec()) {
+        lease->markSuspect();
+        return refus(500, e.text());
+      }
+      // A form that found nothing, or refused its input.
+      return refus(404, e.text());
+    }
+  }
+};
+
+WebServer::WebServer(ServeOptions options) : d(std::make_unique<Impl>()) {
+  d->options = std::move(options);
+  QString base = d->options.basePath;
+  if (!base.startsWith(QLatin1Char('/'))) base.prepend(QLatin1Char('/'));
+  if (!base.endsWith(QLatin1Char('/'))) base.append(QLatin1Char('/'));
+  while (d->options.publicUrl.endsWith(QLatin1Char('/'))) d->options.publicUrl.chop(1);
+  d->site.basePath = base;
+  d->site.posterDir = d->options.posterDir;
+  d->site.imageDir = d->options.imageDir;
+  Impl *impl = d.get();
+  d->site.publicUrl = [impl] { return impl->publicUrl(); };
+}
+
+WebServer::~WebServer() { stop(); }
+
+bool WebServer::start(QString *erreur) {
+  Impl *impl = d.get();
+  HttpOptions http = d->options.http;
+  http.handler = [impl](const Request &r) { return impl->handle(r); };
+  http.bodyLimit = [impl](const QByteArray &m, const QString &p) { return impl->bodyLimit(m, p); };
+  // One connection per worker thread, and one for a request that outlives a swap.
+  d->pool = std::make_unique<ConnectionPool>(d->options.database, int(http.threads) + 1);
+  d->http = std::make_unique<HttpServer>(std::move(http));
+  if (!d->http->start(erreur)) {
+    d->http.reset();
+    return false;
+  }
+  d->port = d->http->port();
+  return true;
+}
+
+void WebServer::stop() {
+  if (d->http) d->http->stop();
+  d->http.reset();
+  d->pool.reset();
+}
+
+quint16 WebServer::port() const { return d->port; }
+QString WebServer::publicUrl() const { return d->publicUrl(); }
+QString WebServer::baseUrl() const { return d->publicUrl() + d->site.basePath; }
+
+}  // namespace Server

@@ -1,0 +1,43 @@
+#pragma once
+// The reference server: the web services under the base path, the poster and
+// image roots, the IP-echo page and the probe page, on a pool of database
+// connections.
+
+#include "server/ConnectionPool.h"
+#include "server/HttpServer.h"
+
+#include <QString>
+
+#include <memory>
+
+namespace Server {
+
+struct ServeOptions {
+  HttpOptions http;  // address, port, TLS; handler, body limit are filled in here
+  ConnectionFactory database;
+  QString posterDir;
+  QString imageDir;
+  QString basePath = QStringLiteral("/wp-content/plugins/tarvelcine/");
+  QString publicUrl;  // empty: the scheme, listening address and port
+};
+
+class WebServer {
+ public:
+  explicit WebServer(ServeOptions options);
+  ~WebServer();
+  WebServer(const WebServer &) = delete;
+  WebServer &operator=(const WebServer &) = delete;
+
+  bool start(QString *erreur);
+  void stop();
+  quint16 port() const;
+  QString publicUrl() const;  // no trailing slash
+  QString baseUrl() const;    // publicUrl + base path: where the endpoints are
+
+  struct Impl;
+
+ private:
+  std::unique_ptr<Impl> d;
+};
+
+}  // namespace Server

@@ -1,0 +1,1153 @@
+// The reference server over HTTPS on loopback, called with the client's own
+// HTTP layer, on every engine available: the web services, the uploads, the
+// static roots, the administration commands and the program itself.
+
+#include "core/FilmJson.h"
+#include "core/ProgrammeJson.h"
+#include "core/Settings.h"
+#include "net/HttpClient.h"
+#include "remote/sql/FilmWrites.h"
+#include "remote/sql/Schema.h"
+#include "remote/sql/ServerForms.h"
+#include "server/AdminForms.h"
+#include "server/Cli.h"
+#include "server/FormParser.h"
+#include "server/WebServer.h"
+#include "support/TestCa.h"
+#include "support/TestDatabases.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QtTest>
+
+#include <algorithm>
+#include <atomic>
+#include <mutex>
+#include <thread>
+
+namespace {
+
+const QByteArray kPng = QByteArray("\x89PNG\r\n\x1a\n", 8) + QByteArray(64, 'p');
+const QByteArray kJpeg = QByteArray("\xff\xd8\xff\xe0", 4) + QByteArray(64, 'j');
+
+// A server on a fresh database of one engine, with its own poster folder.
+struct Banc {
+  std::unique_ptr<TestDatabase> base;
+  QTemporaryDir affiches;
+  std::unique_ptr<Server::WebServer> serveur;
+  std::mutex mutex;
+  QStringList journal;
+
+  ~Banc() {
+    serveur.reset();  // its connections go before the database
+    base.reset();
+  }
+  Db::Executor &db() { return base->db(); }
+  QString url(const QString &endpoint) const { return serveur->baseUrl() + endpoint; }
+  QString racine(const QString &path) const { return serveur->publicUrl() + path; }
+  QStringList lignes() {
+    std::lock_guard<std::mutex> lock(mutex);
+    return journal;
+  }
+  QStringList fichiers() const {
+    return QDir(affiches.path()).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot);
+  }
+
+  HttpResponse form(const QString &endpoint, const FormFields &fields) const {
+    return Http::postForm(url(endpoint), fields);
+  }
+  HttpResponse json(const QString &endpoint, const QJsonValue &v) const {
+    const QJsonDocument doc =
+        v.isArray() ? QJsonDocument(v.toArray()) : QJsonDocument(v.toObject());
+    return Http::postJson(url(endpoint), doc.toJson(QJsonDocument::Compact));
+  }
+};
+
+std::unique_ptr<Banc> demarrer(const TestCa &ca, const QString &engine) {
+  auto b = std::make_unique<Banc>();
+  b->base = freshDatabase(engine);
+  SqlForms::creerSchema(b->db());
+  Server::ServeOptions o;
+  o.http.certPem = ca.serverCertPem();
+  o.http.keyPem = ca.serverKeyPem();
+  o.http.threads = 2;
+  TestDatabase *t = b->base.get();
+  o.database = [t] { return t->openAnother(); };
+  o.posterDir = b->affiches.path();
+  o.imageDir = QStringLiteral(TARVEL_BUILD_RESOURCES "/images");
+  Banc *raw = b.get();
+  o.http.log = [raw](const QString &line) {
+    std::lock_guard<std::mutex> lock(raw->mutex);
+    raw->journal << line;
+  };
+  b->serveur = std::make_unique<Server::WebServer>(o);
+  QString erreur;
+  if (!b->serveur->start(&erreur)) {
+    qWarning("server did not start: %s", qPrintable(erreur));
+    return nullptr;
+  }
+  return b;
+}
+
+QJsonDocument jsonDe(const HttpResponse &r) { return QJsonDocument::fromJson(r.body); }
+
+Film film(const QString &titre, const QString &date, const QStringList &liens = {}) {
+  Film f;
+  f.titre = titre;
+  f.date = date;
+  f.duree = QStringLiteral("1h 30m");
+  f.numeroTmdb = QStringLiteral("42");
+  f.synopsis = QStringLiteral("Résumé de ") + titre;
+  f.fichierAffiche = QStringLiteral("affiche-%1.jpg").arg(titre.size());
+  f.genres = QStringList{QStringLiteral("Drame")};
+  f.acteurs = QStringList{QStringLiteral("Jacqueline Bisset"), QStringLiteral("Jean-Pierre Léaud")};
+  f.directeurs = QStringList{QStringLiteral("François Truffaut")};
+  for (const QString &u : liens) {
+    Lien l;
+    l.urlLien = u;
+    l.nomPlayer = QStringLiteral("player");
+    l.dateAjout = QStringLiteral("2024-01-01 10:00:00");
+    l.lienMort = QStringLiteral("Non");
+    f.liens << l;
+  }
+  return f;
+}
+
+FormFields wbsChamps(const QString &critere, const QString &saisie, const QString &count,
+                     const QString &offset = {}, const QString &nbRows = {}) {
+  return {{"critere", critere}, {"saisie", saisie},
+          {"count", count},     {"offset", offset},
+          {"nbRows", nbRows},   {"typeDemande", critere == "LAST" ? "" : "FIRST"},
+          {"tmdb", ""}};
+}
+
+QStringList titres(const QJsonArray &films) {
+  QStringList out;
+  for (const QJsonValue &f : films) out << f.toObject().value("titre").toString();
+  return out;
+}
+
+QStringList urlsLiens(const QJsonObject &film) {
+  QStringList out;
+  for (const QJsonValue &l : film.value("liens").toArray())
+    out << l.toObject().value("urlLien").toString() + "=" +
+               l.toObject().value("lienMort").toString();
+  return out;
+}
+
+void ajouterUtilisateur(Db::Executor &db, const QString &id, const QString &type,
+                        bool auteur = false) {
+  SqlForms::ajouterUtilisateur(db, id, type == "EDI", type == "ADM", "WIN", "127.0.0.1");
+  if (auteur) SqlForms::modifierDroits(db, id, true, true);
+}
+
+QJsonObject message(const QString &auteur, const QString &dest, const QString &conversation,
+                    const QString &contenu) {
+  return {{"idMessage", ""},          {"idAuteur", auteur},
+          {"idDestinataire", dest},   {"idConversation", conversation},
+          {"dateHeure", ""},          {"messageLu", "Non"},
+          {"contenu", contenu},       {"sujet", "Sujet"},
+          {"typeMessage", "question"}};
+}
+
+// The upload record as the client builds it.
+QJsonObject ficheEnvoi(EnvoiFiche envoi, const QString &id, const QString &titre,
+                       const QStringList &idsFilms, const QString &fichierImage = {},
+                       const QString &publiee = "Non") {
+  FicheMenu f = FicheMenu::modele(envoi == EnvoiFiche::Ajout ? id : QString());
+  if (envoi == EnvoiFiche::Modification) f.idFicheProgramme = id;
+  f.titreAuProgramme = titre;
+  f.fichierImage = fichierImage;
+  f.enAttenteDePublication = "Oui";
+  f.fichePubliee = publiee;
+  for (const QString &idFilm : idsFilms) {
+    FilmAuProgramme e;
+    e.film = std::make_shared<Film>(film("x", "01/01/2000"));
+    e.film->dbRowId = idFilm;
+    e.descriptionFilm = "pour " + idFilm;
+    f.filmsAuProgramme << e;
+  }
+  return ficheEnvoiToJson(f, envoi);
+}
+
+QJsonArray lireFiches(const Banc &b, const QString &type, const QString &user,
+                      const QString &id = {}) {
+  const HttpResponse r = b.form("readFicheMenu.php",
+                                {{"idUtilisateur", user}, {"idFiche", id}, {"typeLecture", type}});
+  return r.status == 200 ? jsonDe(r).array()
+                         : QJsonArray{{QStringLiteral("statut %1").arg(r.status)}};
+}
+
+// Rows of every table: "nothing written" compares two of these.
+QString comptes(Db::Executor &db) {
+  QStringList out;
+  for (const char *t : {"films", "liens", "castingActeurs", "messages", "utilisateurs",
+                        "fichesMenu", "filmsAuMenu", "activiteDuStreaming", "versions"})
+    out << QString::number(
+        db.execute(QStringLiteral("SELECT COUNT(*) FROM `%1`").arg(t)).first("compte").integer(0));
+  return out.join(',');
+}
+
+int commande(const QStringList &args, QString *sortie = nullptr) {
+  QString out, err;
+  QTextStream o(&out), e(&err);
+  const int code = Server::runCommand(args, o, e);
+  o.flush();
+  e.flush();
+  if (sortie) *sortie = out + err;
+  return code;
+}
+
+}  // namespace
+
+class TestServer : public QObject {
+  Q_OBJECT
+
+  TestCa ca_;
+  std::unique_ptr<Banc> partage_;  // for the tests that do not write
+
+  static void engines() {
+    QTest::addColumn<QString>("engine");
+    for (const QString &e : testEngines()) QTest::newRow(qPrintable(e)) << e;
+  }
+
+ private slots:
+  void initTestCase() {
+    QVERIFY2(ca_.ok(), qPrintable(ca_.error()));
+    Settings s;
+    s.extraCaFile = ca_.caFile();
+    Settings::setCurrent(s);
+    partage_ = demarrer(ca_, "sqlite");
+    QVERIFY(partage_);
+  }
+  void cleanupTestCase() { partage_.reset(); }
+
+  // ---- catalogue -----------------------------------------------------------------------------
+
+  void catalogueCountPageAndDetail_data() { engines(); }
+  void catalogueCountPageAndDetail() {
+    QFETCH(QString, engine);
+    auto b = demarrer(ca_, engine);
+    QVERIFY(b);
+    QStringList ids;
+    for (const Film &f :
+         {film("La nuit américaine", "24/05/1973", {"https://p.test/1"}),
+          film("Nuit et brouillard", "01/01/1956"), film("L'été meurtrier", "11/05/1983")}) {
+      const HttpResponse r = b->json("addFilm.php", filmToJson(f));
+      QCOMPARE(r.status, 200);
+      ids << QString::fromUtf8(r.body);
+    }
+
+    QCOMPARE(b->form("wbs.php", wbsChamps("Titre", "nuit", "Oui")).body, QByteArray("2"));
+    QCOMPARE(b->form("wbs.php", wbsChamps("Titre", "zzzz", "Oui")).body, QByteArray("0"));
+    QCOMPARE(b->form("wbs.php", wbsChamps("Acteur", "Bisset", "Oui")).body, QByteArray("3"));
+    QCOMPARE(b->form("wbs.php", wbsChamps("Titre", "l'", "Oui")).body, QByteArray("1"));
+
+    const HttpResponse page = b->form("wbs.php", wbsChamps("Titre", "nuit", "Non", "0", "1"));
+    QCOMPARE(page.status, 200);
+    QVERIFY(page.contentType.startsWith("application/json"));
+    const QJsonArray un = jsonDe(page).array();
+    QCOMPARE(titres(un), QStringList{"La nuit américaine"});  // newest release first
+    const QJsonObject f = un.at(0).toObject();
+    QStringList cles = f.keys();
+    QStringList attendues = filmToJson(Film()).keys();
+    std::sort(cles.begin(), cles.end());
+    std::sort(attendues.begin(), attendues.end());
+    QCOMPARE(cles, attendues);
+    QCOMPARE(f.value("afficheSurUrl"), QJsonValue(false));
+    QCOMPARE(f.value("inPlaylist"), QJsonValue(true));
+    QVERIFY(f.value("picFondEcran").isNull());
+    QCOMPARE(f.value("dbRowId").toString(), ids.at(0));
+    QCOMPARE(f.value("urlAffiche").toString(),
+             b->racine("/affiches/") + f.value("fichierAffiche").toString());
+
+    QCOMPARE(
+        titres(jsonDe(b->form("wbs.php", wbsChamps("Titre", "nuit", "Non", "1", "20"))).array()),
+        QStringList{"Nuit et brouillard"});
+    QCOMPARE(
+        titres(jsonDe(b->form("wbs.php", wbsChamps("Date d'ajout", "", "Non", "0", "20"))).array()),
+        (QStringList{"L'été meurtrier", "Nuit et brouillard", "La nuit américaine"}));
+    QCOMPARE(jsonDe(b->form("wbs.php", wbsChamps("Titre", "nuit", "Non", "5", "20"))).array(),
+             QJsonArray());
+
+    const HttpResponse detail = b->form("wbs.php", wbsChamps("LAST", ids.at(0), "Non"));
+    QCOMPARE(detail.status, 200);
+    const QJsonObject d = jsonDe(detail).object();
+    QCOMPARE(d.value("titre").toString(), QStringLiteral("La nuit américaine"));
+    QCOMPARE(d.value("genres").toArray(), QJsonArray{"Drame"});
+    QCOMPARE(d.value("directeurs").toArray(), QJsonArray{"François Truffaut"});
+    QCOMPARE(d.value("acteurs").toArray().size(), 2);
+    QCOMPARE(urlsLiens(d), QStringList{"https://p.test/1=Non"});
+  }
+
+  void filmAndLinkWrites_data() { engines(); }
+  void filmAndLinkWrites() {
+    QFETCH(QString, engine);
+    auto b = demarrer(ca_, engine);
+    QVERIFY(b);
+    const QString a = b->json("addFilm.php",
+                              filmToJson(film("Baisers volés", "04/09/1968", {"https://p.test/a"})))
+                          .body;
+    // The same title and date again: the stored film, with only the new link added.
+    const HttpResponse again = b->json(
+        "addFilm.php",
+        filmToJson(film("Baisers volés", "04/09/1968", {"https://p.test/a", "https://p.test/a2"})));
+    QCOMPARE(QString::fromUtf8(again.body), a);
+    const QString bid =
+        b->json("addFilm.php", filmToJson(film("Domicile conjugal", "09/09/1970"))).body;
+    QVERIFY(a != bid);
+    const auto detail = [&](const QString &id) {
+      return jsonDe(b->form("wbs.php", wbsChamps("LAST", id, "Non"))).object();
+    };
+    QCOMPARE(urlsLiens(detail(a)), (QStringList{"https://p.test/a=Non", "https://p.test/a2=Non"}));
+
+    Film changement = film("Baisers volés", "04/09/1968");
+    changement.dbRowId = bid;
+    QCOMPARE(b->json("updateFilm.php", filmToJson(changement)).body, QByteArray("NOK"));
+    changement = film("Domicile conjugal", "09/09/1970");
+    changement.dbRowId = bid;
+    changement.duree = QStringLiteral("1h 40m");
+    changement.acteurs = QStringList{QStringLiteral("Claude Jade")};
+    const HttpResponse ok = b->json("updateFilm.php", filmToJson(changement));
+    QCOMPARE(ok.body, QByteArray("OK"));
+    QCOMPARE(detail(bid).value("duree").toString(), QStringLiteral("1h 40m"));
+    QCOMPARE(detail(bid).value("acteurs").toArray(), QJsonArray{"Claude Jade"});
+
+    const QJsonArray liens{
+        QJsonObject{{"idFilm", bid}, {"urlLien", "https://p.test/b"}, {"lienMort", "Non"}},
+        QJsonObject{{"idFilm", bid}, {"urlLien", "https://p.test/a"}, {"lienMort", "Non"}}};
+    QCOMPARE(b->json("addLinks.php", liens).status, 200);
+    QCOMPARE(urlsLiens(detail(bid)), QStringList{"https://p.test/b=Non"});  // a's link stays a's
+    QCOMPARE(b->form("putLinkToDeath.php", {{"urlLien", "https://p.test/b"}}).status, 200);
+    QCOMPARE(urlsLiens(detail(bid)), QStringList{"https://p.test/b=Oui"});
+    QCOMPARE(b->form("putLinkToAlive.php", {{"urlLien", "https://p.test/b"}}).status, 200);
+    QCOMPARE(urlsLiens(detail(bid)), QStringList{"https://p.test/b=Non"});
+    QCOMPARE(b->form("deleteLink.php", {{"urlLien", "https://p.test/b"}}).status, 200);
+    QCOMPARE(urlsLiens(detail(bid)), QStringList());
+
+    QCOMPARE(b->form("deleteFilm.php", {{"idFilm", bid}}).status, 200);
+    QCOMPARE(b->form("wbs.php", wbsChamps("LAST", bid, "Non")).status, 404);
+    QCOMPARE(b->form("wbs.php", wbsChamps("Date d'ajout", "", "Oui")).body, QByteArray("1"));
+  }
+
+  // ---- versions, roots, information texts -------------------------------------------------
+
+  void versionsRootsAndInfos_data() { engines(); }
+  void versionsRootsAndInfos() {
+    QFETCH(QString, engine);
+    auto b = demarrer(ca_, engine);
+    QVERIFY(b);
+    const FormFields racines{{"typeUser", "STD"}, {"plateForme", "WIN"}, {"version", "0.30"}};
+    const FormFields derniere{{"typeUser", "STD"}, {"plateForme", "WIN"}};
+    QCOMPARE(b->form("getRacineUrlAfficheEtImage.php", racines).status, 404);
+    QCOMPARE(b->form("GetlastVersion.php", derniere).status, 404);
+    QCOMPARE(b->form("readInfos.php", {{"typeInfo", "CG"}}).status, 404);
+
+    for (const auto &[user, numero, tag] :
+         {std::tuple{"STD", "0.30", "s30"}, {"STD", "0.31", "s31"}, {"EDI", "0.30", "e30"}}) {
+      Server::Admin::LigneVersion v;
+      v.numeroVersion = numero;
+      v.urlVersion = QStringLiteral("https://dl.test/") + tag;
+      v.fichierConcerne = QStringLiteral("tarvel-%1.zip").arg(tag);
+      v.typeRelease = "mineure";
+      v.typePlateforme = "WIN";
+      v.typeUser = user;
+      v.urlAffiche = QStringLiteral("https://aff.test/%1/").arg(tag);
+      v.urlImage = QStringLiteral("https://img.test/%1/").arg(tag);
+      Server::Admin::ajouterVersion(b->db(), v);
+    }
+    QCOMPARE(jsonDe(b->form("getRacineUrlAfficheEtImage.php", racines)).object(),
+             (QJsonObject{{"urlAffiche", "https://aff.test/s30/"},
+                          {"urlImage", "https://img.test/s30/"}}));
+    QCOMPARE(jsonDe(b->form("getRacineUrlAfficheEtImage.php",
+                            {{"typeUser", "EDI"}, {"plateForme", "WIN"}, {"version", "0.30"}}))
+                 .object()
+                 .value("urlAffiche"),
+             QJsonValue("https://aff.test/e30/"));
+    QCOMPARE(jsonDe(b->form("GetlastVersion.php", derniere)).object(),
+             (QJsonObject{{"version", "0.31"},
+                          {"url", "https://dl.test/s31"},
+                          {"fichier", "tarvel-s31.zip"},
+                          {"appli", "tarvel-s31.zip"},
+                          {"typeRelease", "mineure"}}));
+    QCOMPARE(b->form("GetlastVersion.php", {{"typeUser", "STD"}, {"plateForme", "MAC"}}).status,
+             404);
+
+    Server::Admin::ecrireInfo(b->db(), "CG", "Ancien", "vieux", "Onglet");
+    Server::Admin::ecrireInfo(b->db(), "CG", "Conditions", "Texte « accentué »\nsur deux lignes",
+                              "CGU");
+    QCOMPARE(jsonDe(b->form("readInfos.php", {{"typeInfo", "CG"}})).object(),
+             (QJsonObject{{"titreInfo", "Conditions"},
+                          {"contenuInfo", "Texte « accentué »\nsur deux lignes"},
+                          {"titreOnglet", "CGU"}}));
+  }
+
+  // ---- users ------------------------------------------------------------------------------------
+
+  void usersAndRights_data() { engines(); }
+  void usersAndRights() {
+    QFETCH(QString, engine);
+    auto b = demarrer(ca_, engine);
+    QVERIFY(b);
+    const auto ajout = [&](const QString &id, const QString &type) {
+      return b
+          ->form("addUtilisateur.php", {{"nouvelId", id},
+                                        {"typeUtilisateur", type},
+                                        {"plateforme", "WIN"},
+                                        {"adresseIp", "10.0.0.1"}})
+          .status;
+    };
+    const auto droits = [&](const QString &id) {
+      const HttpResponse r = b->form("readDroisUtilisateur.php", {{"idUtilisateur", id}});
+      return r.status == 200 ? jsonDe(r).object() : QJsonObject{{"statut", r.status}};
+    };
+    QCOMPARE(ajout("u1", "STD"), 200);
+    QCOMPARE(droits("u1"), (QJsonObject{{"charteAcceptee", false}, {"cineMenuAuteur", false}}));
+    QCOMPARE(ajout("u1", "EDI"), 200);  // a known id is left as it is
+    QCOMPARE(Server::Admin::typeUtilisateur(b->db(), "u1").value_or("?"), QStringLiteral("STD"));
+    QCOMPARE(ajout("chef", "ADM"), 403);
+    QVERIFY(!Server::Admin::typeUtilisateur(b->db(), "chef"));
+    QCOMPARE(droits("inconnu"), (QJsonObject{{"statut", 404}}));
+
+    QCOMPARE(
+        b->form("updateDroitsUtilisateur.php",
+                {{"idUtilisateur", "u1"}, {"charteAcceptee", "Oui"}, {"cineMenuAuteur", "Non"}})
+            .status,
+        200);
+    QCOMPARE(droits("u1"), (QJsonObject{{"charteAcceptee", true}, {"cineMenuAuteur", false}}));
+    // The author right cannot be taken by a request.
+    QCOMPARE(
+        b->form("updateDroitsUtilisateur.php",
+                {{"idUtilisateur", "u1"}, {"charteAcceptee", "Oui"}, {"cineMenuAuteur", "Oui"}})
+            .status,
+        403);
+    QCOMPARE(droits("u1").value("cineMenuAuteur"), QJsonValue(false));
+
+    QCOMPARE(
+        b->form("updateIpUtilisateur.php", {{"idUtilisateur", "u1"}, {"adresseIp", "10.0.0.2"}})
+            .status,
+        200);
+    QCOMPARE(
+        b->db()
+            .execute("SELECT `adresseIp` FROM `utilisateurs` WHERE `idUtilisateur` = ?", {"u1"})
+            .first("ip")
+            .text(0),
+        QStringLiteral("10.0.0.2"));
+    QCOMPARE(
+        b->form("updateIpUtilisateur.php", {{"idUtilisateur", "x"}, {"adresseIp", "1"}}).status,
+        404);
+    QCOMPARE(
+        b->form("addActiviteUtilisateur.php", {{"idFilm", "7"}, {"idUtilisateur", "u1"}}).status,
+        200);
+    QCOMPARE(
+        b->form("addActiviteUtilisateur.php", {{"idFilm", "7"}, {"idUtilisateur", "x"}}).status,
+        404);
+  }
+
+  // ---- messages -------------------------------------------------------------------------------
+
+  void messagesAndMailAccount_data() { engines(); }
+  void messagesAndMailAccount() {
+    QFETCH(QString, engine);
+    auto b = demarrer(ca_, engine);
+    QVERIFY(b);
+    ajouterUtilisateur(b->db(), "u1", "STD");
+    ajouterUtilisateur(b->db(), "adm", "EDI");
+    Server::Admin::definirAdmin(b->db(), "adm", "adm@test");
+    QCOMPARE(jsonDe(b->form("readAdminContactMessagerie.php", {})).object(),
+             (QJsonObject{{"idUtilisateurAdmin", "adm"}, {"emailAdmin", "adm@test"}}));
+
+    const auto maxId = [&](const QString &u) {
+      return b->form("getMaxIdMessageEnvoye.php", {{"idDestinataire", u}}).body;
+    };
+    const auto recus = [&](const QString &u) {
+      return jsonDe(b->form("readMessagesRecus.php", {{"idDestinataire", u}})).array();
+    };
+    QCOMPARE(maxId("u1"), QByteArray("0"));
+
+    const QByteArray m1 =
+        b->json("addMessage.php", message("u1", "adm", "", "Bonjour ; l'été")).body;
+    const QJsonArray envoyes =
+        jsonDe(b->form("readMessagesEnvoyes.php", {{"idAuteur", "u1"}})).array();
+    QCOMPARE(envoyes.size(), 1);
+    const QJsonObject e = envoyes.at(0).toObject();
+    QCOMPARE(e.value("idMessage").toString().toUtf8(), m1);
+    QCOMPARE(e.value("idConversation").toString().toUtf8(), m1);
+    QCOMPARE(e.value("contenu").toString(), QStringLiteral("Bonjour ; l'été"));
+    QCOMPARE(e.value("messageLu").toString(), QStringLiteral("Non"));
+    QVERIFY(!e.value("dateHeure").toString().isEmpty());
+
+    const QByteArray m2 = b->json("addMessage.php", message("adm", "u1", m1, "Réponse")).body;
+    QCOMPARE(b->json("addMessage.php", message("u1", "ALL", "", "à tous")).status, 403);
+    QCOMPARE(b->json("addMessage.php", message("nobody", "adm", "", "?")).status, 403);
+    QCOMPARE(b->json("addMessage.php", message("u1", "nobody", "", "?")).status, 404);
+    const QByteArray m3 = b->json("addMessage.php", message("adm", "ALL", "", "Annonce")).body;
+    QCOMPARE(maxId("u1"), m3);
+    QJsonArray r = recus("u1");
+    QCOMPARE(r.size(), 2);
+    QCOMPARE(r.at(0).toObject().value("idMessage").toString().toUtf8(), m3);  // newest first
+    QCOMPARE(r.at(1).toObject().value("idConversation").toString().toUtf8(), m1);
+
+    QCOMPARE(b->form("setMessageLu.php", {{"idMessage", m2}}).status, 200);
+    QCOMPARE(recus("u1").at(1).toObject().value("messageLu").toString(), QStringLiteral("Oui"));
+    QCOMPARE(b->form("deleteMessage.php", {{"idMessage", m3}}).status, 200);
+    QCOMPARE(recus("u1").size(), 1);
+
+    // The mail account: read by the client, never written to the log.
+    QCOMPARE(Http::postEmpty(b->url("readServeurSmtp.php")).status, 404);
+    Server::Admin::ecrireCompteSmtp(b->db(), "smtp.test", "587", "bot@test", "s3cr3t-Mot");
+    QCOMPARE(jsonDe(Http::postEmpty(b->url("readServeurSmtp.php"))).object(),
+             (QJsonObject{{"smtpServer", "smtp.test"},
+                          {"email", "bot@test"},
+                          {"port", 587},
+                          {"password", "s3cr3t-Mot"}}));
+    const QStringList lignes = b->lignes();
+    QVERIFY(lignes.filter("readServeurSmtp.php 200").size() == 1);
+    QVERIFY2(lignes.filter("s3cr3t").isEmpty(), qPrintable(lignes.join('\n')));
+    QVERIFY(lignes.filter("Bonjour").isEmpty());
+  }
+
+  // ---- programmes -----------------------------------------------------------------------------
+
+  void programmes_data() { engines(); }
+  void programmes() {
+    QFETCH(QString, engine);
+    auto b = demarrer(ca_, engine);
+    QVERIFY(b);
+    ajouterUtilisateur(b->db(), "auteur", "STD", true);
+    ajouterUtilisateur(b->db(), "lecteur", "STD");
+    const QString f1 =
+        QString::number(SqlForms::ajouterFilm(b->db(), film("Film un", "01/01/2001")));
+    const QString f2 =
+        QString::number(SqlForms::ajouterFilm(b->db(), film("Film deux", "02/02/2002")));
+
+    QCOMPARE(
+        b->json("addFicheMenu.php", ficheEnvoi(EnvoiFiche::Ajout, "lecteur", "T", {f1})).status,
+        403);
+    QCOMPARE(b->json("addFicheMenu.php", ficheEnvoi(EnvoiFiche::Ajout, "nobody", "T", {f1})).status,
+             403);
+    QCOMPARE(
+        b->json("addFicheMenu.php", ficheEnvoi(EnvoiFiche::Ajout, "auteur", "T", {f1}, "../x.png"))
+            .status,
+        400);
+    QCOMPARE(b->json("addFicheMenu.php", ficheEnvoi(EnvoiFiche::Ajout, "auteur", "T", {"999999"}))
+                 .status,
+             400);
+    QCOMPARE(lireFiches(*b, "mesFichesMenu", "auteur"), QJsonArray());
+
+    const HttpResponse ajout =
+        b->json("addFicheMenu.php",
+                ficheEnvoi(EnvoiFiche::Ajout, "auteur", "Polars", {f1, f2}, "fiche-AB1.png"));
+    QCOMPARE(ajout.status, 200);
+    const QString p1 = QString::fromUtf8(ajout.body);
+    QJsonArray mes = lireFiches(*b, "mesFichesMenu", "auteur");
+    QCOMPARE(mes.size(), 1);
+    QJsonObject p = mes.at(0).toObject();
+    QCOMPARE(p.value("idFicheProgramme").toString(), p1);
+    QCOMPARE(p.value("titreAuProgramme").toString(), QStringLiteral("Polars"));
+    QCOMPARE(p.value("typeAffichage").toString(), QStringLiteral("display"));
+    QCOMPARE(p.value("enAttenteDePublication").toString(), QStringLiteral("Oui"));
+    QCOMPARE(p.value("fichePubliee").toString(), QStringLiteral("Non"));
+    QCOMPARE(p.value("fichierImage").toString(), QStringLiteral("fiche-AB1.png"));
+    QVERIFY(p.value("picProgramme").isNull());
+    const QJsonArray films = p.value("filmsAuProgramme").toArray();
+    QCOMPARE(films.size(), 2);
+    QCOMPARE(films.at(1).toObject().value("film").toObject().value("titre").toString(),
+             QStringLiteral("Film deux"));
+    QCOMPARE(films.at(1).toObject().value("descriptionFilm").toString(), "pour " + f2);
+    // The client's reader takes the answer back into records.
+    QString erreur;
+    const auto lues = fichesFromJsonBytes(
+        b->form("readFicheMenu.php",
+                {{"idUtilisateur", ""}, {"idFiche", p1}, {"typeLecture", "idFiche"}})
+            .body,
+        &erreur);
+    QVERIFY2(lues && lues->size() == 1, qPrintable(erreur));
+    QCOMPARE(lues->at(0).idFicheProgramme.value_or("?"), p1);
+    QCOMPARE(lues->at(0).fichierImage.value_or("?"), QStringLiteral("fiche-AB1.png"));
+    QCOMPARE(lues->at(0).filmsAuProgramme.at(0).film->titre, QStringLiteral("Film un"));
+    QCOMPARE(lireFiches(*b, "auProgramme", ""), QJsonArray());
+
+    QCOMPARE(b->json("updateFicheMenu.php",
+                     ficheEnvoi(EnvoiFiche::Modification, p1, "Polars noirs", {f2}))
+                 .status,
+             200);
+    p = lireFiches(*b, "idFiche", "", p1).at(0).toObject();
+    QCOMPARE(p.value("titreAuProgramme").toString(), QStringLiteral("Polars noirs"));
+    QCOMPARE(p.value("filmsAuProgramme").toArray().size(), 1);
+    // Publishing is not the author's to do.
+    QCOMPARE(b->json("updateFicheMenu.php",
+                     ficheEnvoi(EnvoiFiche::Modification, p1, "X", {f2}, "", "Oui"))
+                 .status,
+             403);
+    QCOMPARE(
+        b->json("updateFicheMenu.php", ficheEnvoi(EnvoiFiche::Modification, "424242", "X", {f2}))
+            .status,
+        404);
+
+    const QString p2 =
+        b->json("addFicheMenu.php", ficheEnvoi(EnvoiFiche::Ajout, "auteur", "Brouillon", {f1}))
+            .body;
+    QCOMPARE(b->form("deleteFicheMenu.php", {{"idFiche", p2}}).status, 200);
+    QCOMPARE(lireFiches(*b, "idFiche", "", p2), QJsonArray());
+
+    QVERIFY(Server::Admin::publierFiche(b->db(), p1.toLongLong()));
+    const QJsonArray auProgramme = lireFiches(*b, "auProgramme", "");
+    QCOMPARE(auProgramme.size(), 1);
+    QCOMPARE(auProgramme.at(0).toObject().value("idFicheProgramme").toString(), p1);
+    QCOMPARE(
+        b->json("updateFicheMenu.php", ficheEnvoi(EnvoiFiche::Modification, p1, "X", {f2})).status,
+        403);
+    QCOMPARE(b->form("deleteFicheMenu.php", {{"idFiche", p1}}).status, 403);
+    QCOMPARE(lireFiches(*b, "idFiche", "", p1).size(), 1);
+  }
+
+  // ---- uploads --------------------------------------------------------------------------------
+
+  void posterUploads_data() {
+    QTest::addColumn<QString>("engine");
+    QTest::addColumn<QString>("user");  // "" sends no identity
+    QTest::addColumn<QString>("nom");
+    QTest::addColumn<QByteArray>("contenu");
+    QTest::addColumn<int>("statut");
+    QTest::addColumn<QByteArray>("reponse");
+    QTest::addColumn<QString>("ecrit");  // the poster folder's one file, "" for none
+    const QByteArray gros = kJpeg + QByteArray(5 * 1024 * 1024, 'x');
+    for (const QString &e : testEngines()) {
+      const auto row = [&](const char *nom) { return &QTest::newRow(qPrintable(e + ": " + nom)); };
+      *row("jpeg poster") << e << "ed"
+                          << "101.jpg" << kJpeg << 200 << QByteArray("OK") << "101.jpg";
+      *row("png named jpg") << e << "ed"
+                            << "102.jpg" << kPng << 200 << QByteArray("OK") << "102.jpg";
+      *row("not an image") << e << "ed"
+                           << "fake.jpg" << QByteArray("GIF89a....") << 200 << QByteArray("NOK")
+                           << "";
+      *row("parent folder") << e << "ed"
+                            << "../evil.jpg" << kJpeg << 400 << QByteArray() << "";
+      *row("sub folder") << e << "ed"
+                         << "sub/evil.jpg" << kJpeg << 400 << QByteArray() << "";
+      *row("backslashes") << e << "ed"
+                          << "..\\evil.jpg" << kJpeg << 400 << QByteArray() << "";
+      *row("hidden file") << e << "ed"
+                          << ".htaccess" << kJpeg << 400 << QByteArray() << "";
+      *row("unknown user") << e << "nobody"
+                           << "103.jpg" << kJpeg << 401 << QByteArray() << "";
+      *row("no identity") << e << ""
+                          << "103.jpg" << kJpeg << 401 << QByteArray() << "";
+      *row("standard user's poster") << e << "std"
+                                     << "103.jpg" << kJpeg << 403 << QByteArray() << "";
+      *row("oversize") << e << "ed"
+                       << "104.jpg" << gros << 413 << QByteArray() << "";
+      *row("programme picture") << e << "auteur"
+                                << "fichierImageProgramme.png" << kPng << 200 << QByteArray("OK")
+                                << "fichierImageProgramme-QZ42.png";
+      *row("programme picture, no name yet")
+          << e << "auteur2"
+          << "fichierImageProgramme.png" << kPng << 200 << QByteArray("OK") << "programme-ID.png";
+      *row("programme picture, not an author")
+          << e << "std"
+          << "fichierImageProgramme.png" << kPng << 403 << QByteArray() << "";
+    }
+  }
+  void posterUploads() {
+    QFETCH(QString, engine);
+    QFETCH(QString, user);
+    QFETCH(QString, nom);
+    QFETCH(QByteArray, contenu);
+    QFETCH(int, statut);
+    QFETCH(QByteArray, reponse);
+    QFETCH(QString, ecrit);
+    auto b = demarrer(ca_, engine);
+    QVERIFY(b);
+    ajouterUtilisateur(b->db(), "ed", "EDI");
+    ajouterUtilisateur(b->db(), "std", "STD");
+    ajouterUtilisateur(b->db(), "auteur", "STD", true);
+    ajouterUtilisateur(b->db(), "auteur2", "STD", true);
+    FicheMenu ancienne = FicheMenu::modele("auteur");
+    ancienne.fichierImage = QStringLiteral("ancienne.png");
+    SqlForms::ajouterFiche(b->db(), ancienne);
+    FicheMenu fiche = FicheMenu::modele("auteur");
+    fiche.fichierImage = QStringLiteral("fichierImageProgramme-QZ42.png");
+    SqlForms::ajouterFiche(b->db(), fiche);
+    const qint64 sansNom = SqlForms::ajouterFiche(b->db(), FicheMenu::modele("auteur2"));
+    ecrit.replace("ID", QString::number(sansNom));
+
+    HttpRequest req;
+    req.url = b->url("addAffiche.php");
+    req.method = HttpRequest::Method::Post;
+    req.encoding = HttpRequest::Encoding::Multipart;
+    req.fileName = nom;
+    req.fileContent = contenu;
+    req.basicAuth = !user.isEmpty();
+    req.user = user;
+    const HttpResponse r = Http::send(req);
+    QVERIFY2(r.answered, qPrintable(r.failure));
+    QCOMPARE(r.status, statut);
+    if (statut == 200) QCOMPARE(r.body, reponse);
+    QCOMPARE(b->fichiers(), ecrit.isEmpty() ? QStringList() : QStringList{ecrit});
+    if (!ecrit.isEmpty()) {
+      QFile f(QDir(b->affiches.path()).filePath(ecrit));
+      QVERIFY(f.open(QIODevice::ReadOnly));
+      QCOMPARE(f.readAll(), contenu);
+    }
+    if (user == "auteur2" && statut == 200)
+      QCOMPARE(lireFiches(*b, "mesFichesMenu", "auteur2")
+                   .at(0)
+                   .toObject()
+                   .value("fichierImage")
+                   .toString(),
+               ecrit);
+  }
+
+  // ---- static roots, IP page, probe
+  // ---------------------------------------------------------------
+
+  void staticRoots_data() {
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<int>("statut");
+    QTest::addColumn<QByteArray>("type");
+    QTest::newRow("poster") << "/affiches/101.jpg" << 200 << QByteArray("image/jpeg");
+    QTest::newRow("icon") << "/images/arrow.png" << 200 << QByteArray("image/png");
+    QTest::newRow("probe") << "/probe" << 200 << QByteArray("text/plain; charset=utf-8");
+    QTest::newRow("no listing") << "/affiches/" << 404 << QByteArray();
+    QTest::newRow("a folder") << "/affiches/dossier" << 404 << QByteArray();
+    QTest::newRow("missing") << "/affiches/102.jpg" << 404 << QByteArray();
+    QTest::newRow("hidden file") << "/affiches/.secret" << 400 << QByteArray();
+    QTest::newRow("encoded slash") << "/affiches/..%2fsecret.txt" << 400 << QByteArray();
+    QTest::newRow("encoded dots") << "/affiches/%2e%2e%2fsecret.txt" << 400 << QByteArray();
+    QTest::newRow("encoded backslash") << "/images/..%5c..%5csecret.txt" << 400 << QByteArray();
+    QTest::newRow("double encoding")
+        << "/affiches/%252e%252e%252fsecret.txt" << 404 << QByteArray();
+    QTest::newRow("outside the roots") << "/secret.txt" << 404 << QByteArray();
+  }
+  void staticRoots() {
+    QFETCH(QString, path);
+    QFETCH(int, statut);
+    QFETCH(QByteArray, type);
+    const QDir aff(partage_->affiches.path());
+    for (const auto &[nom, contenu] :
+         {std::pair{"101.jpg", kJpeg}, {".secret", QByteArray("cache")}}) {
+      QFile f(aff.filePath(nom));
+      QVERIFY(f.open(QIODevice::WriteOnly));
+      f.write(contenu);
+    }
+    aff.mkpath("dossier");
+
+    const HttpResponse r = Http::get(partage_->racine(path));
+    QVERIFY2(r.answered, qPrintable(r.failure));
+    QCOMPARE(r.status, statut);
+    if (statut != 200) return;
+    QCOMPARE(r.contentType, type);
+    if (path.endsWith("101.jpg")) QCOMPARE(r.body, kJpeg);
+  }
+
+  void staticRootsAreReadOnly() {
+    HttpRequest req;
+    req.url = partage_->racine("/affiches/101.jpg");
+    req.method = HttpRequest::Method::Post;
+    req.encoding = HttpRequest::Encoding::Empty;
+    QCOMPARE(Http::send(req).status, 405);
+    QCOMPARE(Http::get(partage_->url("wbs.php")).status, 405);
+  }
+
+  void ipPageShowsTheConnectionsAddress() {
+    const HttpResponse r = Http::get(partage_->racine("/ip"));
+    QCOMPARE(r.status, 200);
+    QCOMPARE(
+        r.body,
+        QByteArray("<html><body><p>Votre adresse <font>IP : 127.0.0.1</font></p></body></html>"));
+  }
+
+  // ---- refusals: each leaves the database as it was ------------------------------------------
+
+  void refusals_data() {
+    QTest::addColumn<QString>("endpoint");
+    QTest::addColumn<QString>("kind");  // form, json
+    QTest::addColumn<FormFields>("champs");
+    QTest::addColumn<QByteArray>("json");
+    QTest::addColumn<int>("statut");
+    const auto form = [](const char *nom, const char *ep, const FormFields &f, int s) {
+      QTest::newRow(nom) << ep << "form" << f << QByteArray() << s;
+    };
+    const auto json = [](const char *nom, const char *ep, const QByteArray &j, int s) {
+      QTest::newRow(nom) << ep << "json" << FormFields() << j << s;
+    };
+    form("wbs: missing field", "wbs.php", {{"critere", "Titre"}, {"saisie", "x"}}, 400);
+    form("wbs: unknown criterion", "wbs.php", wbsChamps("Couleur", "x", "Oui"), 400);
+    form("wbs: count neither Oui nor Non", "wbs.php", wbsChamps("Titre", "x", "Peut-être"), 400);
+    form("wbs: page too large", "wbs.php", wbsChamps("Titre", "x", "Non", "0", "1000"), 400);
+    form("wbs: negative offset", "wbs.php", wbsChamps("Titre", "x", "Non", "-1", "20"), 400);
+    form("wbs: detail of a text id", "wbs.php", wbsChamps("LAST", "1 OR 1=1", "Non"), 400);
+    form("wbs: detail of a missing film", "wbs.php", wbsChamps("LAST", "424242", "Non"), 404);
+    form("wbs: odd typeDemande", "wbs.php",
+         {{"critere", "Titre"},
+          {"saisie", "x"},
+          {"count", "Oui"},
+          {"offset", ""},
+          {"nbRows", ""},
+          {"typeDemande", "ALL"},
+          {"tmdb", ""}},
+         400);
+    form("wbs: body over the limit", "wbs.php",
+         wbsChamps("Titre", QString(1100 * 1024, 'a'), "Oui"), 413);
+    form("unknown endpoint", "nope.php", {}, 404);
+    json("addFilm: broken JSON", "addFilm.php", "{\"titre\": \"Sans fin", 400);
+    json("addFilm: a list", "addFilm.php", "[{\"titre\": \"A\"}]", 400);
+    json("addFilm: no title", "addFilm.php", "{\"titre\": \"  \", \"date\": \"01/01/2000\"}", 400);
+    json("addFilm: wrong shape", "addFilm.php", "{\"titre\": \"A\", \"genres\": \"Drame\"}", 400);
+    json("addFilm: link without address", "addFilm.php",
+         "{\"titre\": \"A\", \"liens\": [{\"nomPlayer\": \"p\"}]}", 400);
+    form("addFilm: sent as a form", "addFilm.php", {{"titre", "A"}}, 415);
+    json("updateFilm: no id", "updateFilm.php", "{\"titre\": \"A\"}", 400);
+    json("updateFilm: missing film", "updateFilm.php",
+         "{\"titre\": \"A\", \"dbRowId\": \"424242\"}", 404);
+    json("addLinks: not a list", "addLinks.php", "{\"urlLien\": \"https://x\"}", 400);
+    json("addLinks: no film id", "addLinks.php", "[{\"urlLien\": \"https://x\"}]", 400);
+    json("addMessage: no author", "addMessage.php",
+         "{\"idDestinataire\": \"a\", \"contenu\": \"x\"}", 400);
+    form("deleteMessage: not a number", "deleteMessage.php", {{"idMessage", "1 OR 1=1"}}, 400);
+    form("readFicheMenu: unknown kind", "readFicheMenu.php",
+         {{"idUtilisateur", ""}, {"idFiche", ""}, {"typeLecture", "tout"}}, 400);
+    form("readFicheMenu: text id", "readFicheMenu.php",
+         {{"idUtilisateur", ""}, {"idFiche", "x"}, {"typeLecture", "idFiche"}}, 400);
+    json("addFicheMenu: films not a list", "addFicheMenu.php",
+         "{\"idUtilisateur\": \"u\", \"filmsAuProgramme\": {}}", 400);
+    json("addMessage: a flag for a text", "addMessage.php",
+         "{\"idAuteur\": true, \"idDestinataire\": \"a\"}", 400);
+    json("updateFicheMenu: no id", "updateFicheMenu.php", "{\"titreAuProgramme\": \"T\"}", 400);
+    form("roots: unknown user type", "getRacineUrlAfficheEtImage.php",
+         {{"typeUser", "ROOT"}, {"plateForme", "WIN"}, {"version", "0.30"}}, 400);
+    form("roots: unknown platform", "getRacineUrlAfficheEtImage.php",
+         {{"typeUser", "STD"}, {"plateForme", "BEOS"}, {"version", "0.30"}}, 400);
+    form("readInfos: none stored", "readInfos.php", {{"typeInfo", "CG"}}, 404);
+    form("mail account: none stored", "readServeurSmtp.php", {}, 404);
+    form("admin contact: none stored", "readAdminContactMessagerie.php", {}, 404);
+    form("addUtilisateur: unknown platform", "addUtilisateur.php",
+         {{"nouvelId", "u"}, {"typeUtilisateur", "STD"}, {"plateforme", "BEOS"}, {"adresseIp", ""}},
+         400);
+    form("addUtilisateur: id too long", "addUtilisateur.php",
+         {{"nouvelId", QString(65, 'u')},
+          {"typeUtilisateur", "STD"},
+          {"plateforme", "WIN"},
+          {"adresseIp", ""}},
+         400);
+    form("updateDroits: not Oui/Non", "updateDroitsUtilisateur.php",
+         {{"idUtilisateur", "u"}, {"charteAcceptee", "true"}, {"cineMenuAuteur", "Non"}}, 400);
+  }
+  void refusals() {
+    QFETCH(QString, endpoint);
+    QFETCH(QString, kind);
+    QFETCH(FormFields, champs);
+    QFETCH(QByteArray, json);
+    QFETCH(int, statut);
+    const QString avant = comptes(partage_->db());
+    const HttpResponse r = kind == "form" ? partage_->form(endpoint, champs)
+                                          : Http::postJson(partage_->url(endpoint), json);
+    QVERIFY2(r.answered, qPrintable(r.failure));
+    QCOMPARE(r.status, statut);
+    QCOMPARE(comptes(partage_->db()), avant);
+  }
+
+  void formParsing_data() {
+    QTest::addColumn<QByteArray>("type");
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<QString>(
+        "lu");  // "name=value;..." and "file:name:fileName:size", or "!" for a refusal
+    const QByteArray url = "application/x-www-form-urlencoded";
+    QTest::newRow("encoded blanks and UTF-8")
+        << url << QByteArray("a=%C3%A9t%C3%A9+%26%20co&b=") << "a=été & co;b=";
+    QTest::newRow("empty body") << url << QByteArray() << "";
+    QTest::newRow("bad escape") << url << QByteArray("a=%zz") << "!";
+    QTest::newRow("cut escape") << url << QByteArray("a=%4") << "!";
+    QTest::newRow("not UTF-8") << url << QByteArray("a=%C3") << "!";
+    QTest::newRow("no name") << url << QByteArray("=x") << "!";
+    QTest::newRow("no value") << url << QByteArray("a&b=1") << "!";
+    QTest::newRow("name twice") << url << QByteArray("a=1&a=2") << "!";
+    const QByteArray mp = "multipart/form-data; boundary=XyZ";
+    const QByteArray part =
+        "--XyZ\r\nContent-Disposition: form-data; name=\"pic\"; filename=\"a\\b.png\"\r\n"
+        "Content-Type: image/png\r\n\r\n\x89PNG\r\n--XyZ\r\n"
+        "Content-Disposition: form-data; name=\"note\"\r\n\r\nl'été\r\n--XyZ--\r\n";
+    QTest::newRow("multipart") << mp << part << "note=l'été;file:pic:a\\b.png:4";
+    QTest::newRow("multipart, quoted boundary")
+        << QByteArray("multipart/form-data; boundary=\"XyZ\"") << part
+        << "note=l'été;file:pic:a\\b.png:4";
+    QTest::newRow("multipart, no closing line") << mp << part.left(part.size() - 9) << "!";
+    QTest::newRow("multipart, no boundary") << QByteArray("multipart/form-data") << part << "!";
+    QTest::newRow("multipart, other boundary")
+        << QByteArray("multipart/form-data; boundary=Other") << part << "!";
+    QTest::newRow("multipart, part without name")
+        << mp << QByteArray("--XyZ\r\nContent-Disposition: form-data\r\n\r\nx\r\n--XyZ--") << "!";
+    QTest::newRow("multipart, encoded file name")
+        << mp
+        << QByteArray(
+               "--XyZ\r\nContent-Disposition: form-data; name=\"pic\"; "
+               "filename*=UTF-8''..%2Fx\r\n\r\nx\r\n--XyZ--")
+        << "!";
+    QTest::newRow("multipart, field twice")
+        << mp
+        << QByteArray(
+               "--XyZ\r\nContent-Disposition: form-data; name=\"a\"\r\n\r\n1\r\n--XyZ\r\n"
+               "Content-Disposition: form-data; name=\"a\"\r\n\r\n2\r\n--XyZ--")
+        << "!";
+    QTest::newRow("other media type") << QByteArray("text/plain") << QByteArray("a=1") << "!";
+  }
+  void formParsing() {
+    QFETCH(QByteArray, type);
+    QFETCH(QByteArray, body);
+    QFETCH(QString, lu);
+    QString erreur;
+    const std::optional<Server::Form> f = Server::parseForm(body, type, &erreur);
+    if (lu == "!") {
+      QVERIFY(!f);
+      QVERIFY(!erreur.isEmpty());
+      return;
+    }
+    QVERIFY2(f, qPrintable(erreur));
+    QStringList out;
+    for (const auto &[n, v] : f->fields) out << n + "=" + v;
+    for (const Server::FilePart &p : f->files)
+      out << QStringLiteral("file:%1:%2:%3").arg(p.name, p.fileName).arg(p.data.size());
+    QCOMPARE(out.join(';'), lu);
+  }
+
+  // ---- concurrency and connection reuse --------------------------------------------------------
+
+  void concurrentReadersAndWriters_data() { engines(); }
+  void concurrentReadersAndWriters() {
+    QFETCH(QString, engine);
+    auto b = demarrer(ca_, engine);
+    QVERIFY(b);
+    for (int i = 0; i < 5; ++i)
+      SqlForms::ajouterFilm(b->db(), film(QStringLiteral("Nuit %1").arg(i), "01/01/2000"));
+    ajouterUtilisateur(b->db(), "u1", "STD");
+    std::atomic<int> bons{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t)
+      threads.emplace_back([&, t] {
+        for (int i = 0; i < 10; ++i) {
+          const HttpResponse r =
+              t == 0 ? b->form("addActiviteUtilisateur.php",
+                               {{"idFilm", QString::number(i)}, {"idUtilisateur", "u1"}})
+                     : b->form("wbs.php", wbsChamps("Titre", "Nuit", "Non", "0", "5"));
+          if (r.status == 200 && (t == 0 || jsonDe(r).array().size() == 5)) ++bons;
+        }
+      });
+    for (auto &th : threads) th.join();
+    QCOMPARE(bons.load(), 40);
+    QCOMPARE(b->db().execute("SELECT COUNT(*) FROM `activiteDuStreaming`").first("n").integer(0),
+             10);
+  }
+
+  // Nagle's algorithm against the client's delayed ACK shows as ~40 ms per
+  // small answer on a kept-alive connection.
+  void keptAliveAnswersDoNotStall() {
+    QVector<qint64> durees;
+    for (int i = 0; i < 21; ++i) {
+      QElapsedTimer t;
+      t.start();
+      QCOMPARE(partage_->form("wbs.php", wbsChamps("Titre", "nuit", "Oui")).status, 200);
+      durees << t.nsecsElapsed() / 1000;
+    }
+    std::sort(durees.begin(), durees.end());
+    QVERIFY2(durees.at(10) < 30000, qPrintable(QStringLiteral("median %1 µs").arg(durees.at(10))));
+  }
+
+  // ---- administration commands and the program -------------------------------------------------
+
+  void administrationCommands() {
+    QTemporaryDir dir;
+    const QString db = "sqlite:" + dir.filePath("a.db");
+    const QString db2 = "sqlite:" + dir.filePath("b.db");
+    QString sortie;
+    QCOMPARE(commande({"init", "--db", db}, &sortie), 0);
+    QCOMPARE(commande({"generate", "--db", db, "--films", "40", "--seed", "7"}), 0);
+    QCOMPARE(commande({"add-user", "--db", db, "--id", "ed1", "--type", "EDI", "--author"}), 0);
+    QCOMPARE(commande({"set-admin", "--db", db, "--id", "adm", "--email", "adm@test"}), 0);
+    QCOMPARE(commande({"set-admin", "--db", db, "--id", "adm2", "--email", "adm2@test"}, &sortie),
+             0);
+    QVERIFY2(sortie.contains("former administrator adm"), qPrintable(sortie));
+    QCOMPARE(commande({"add-version", "--db", db, "--version", "0.30", "--url", "https://dl.test/",
+                       "--file", "t.zip", "--public-url", "https://srv.test:8443/"}),
+             0);
+    QFile contenu(dir.filePath("cg.txt"));
+    QVERIFY(contenu.open(QIODevice::WriteOnly));
+    contenu.write("Conditions générales\n");
+    contenu.close();
+    QCOMPARE(commande({"set-info", "--db", db, "--type", "CG", "--title", "CGU", "--content-file",
+                       contenu.fileName(), "--tab", "Charte"}),
+             0);
+    QFile mdp(dir.filePath("mdp"));
+    QVERIFY(mdp.open(QIODevice::WriteOnly));
+    mdp.write("tr3s-secret\n");
+    mdp.close();
+    QCOMPARE(commande({"set-mail", "--db", db, "--server", "smtp.test", "--port", "587", "--email",
+                       "bot@test", "--password-file", mdp.fileName()},
+                      &sortie),
+             0);
+    QVERIFY(!sortie.contains("tr3s"));
+
+    auto c = Db::openSqlite(dir.filePath("a.db"));
+    const qint64 fiche = SqlForms::ajouterFiche(*c, FicheMenu::modele("ed1"));
+    QCOMPARE(commande({"publish-programme", "--db", db, "--id", QString::number(fiche)}), 0);
+    QVector<FicheMenu> publiees;
+    SqlForms::lireFiches(*c, {}, {}, "auProgramme", {}, publiees);
+    QCOMPARE(publiees.size(), 1);
+    QCOMPARE(SqlForms::lireDroits(*c, "ed1"), qMakePair(false, true));
+    QCOMPARE(Server::Admin::typeUtilisateur(*c, "adm").value_or("?"), QStringLiteral("EDI"));
+    QCOMPARE(SqlForms::lireContactAdmin(*c),
+             qMakePair(QStringLiteral("adm2"), QStringLiteral("adm2@test")));
+    QCOMPARE(SqlForms::lireRacines(*c, true, "MAC", "0.30"),
+             qMakePair(QStringLiteral("https://srv.test:8443/affiches/"),
+                       QStringLiteral("https://srv.test:8443/images/")));
+    QCOMPARE(SqlForms::lireInfo(*c, "CG").contenuInfo, QStringLiteral("Conditions générales\n"));
+    QCOMPARE(SqlForms::lireCompteSmtp(*c).password, QStringLiteral("tr3s-secret"));
+
+    // Export, import into an empty database, export again: the same films.
+    QCOMPARE(commande({"export-films", "--db", db, "--out", dir.filePath("a.json")}), 0);
+    QCOMPARE(commande({"init", "--db", db2}), 0);
+    QCOMPARE(commande({"import-films", "--db", db2, "--in", dir.filePath("a.json")}, &sortie), 0);
+    QVERIFY2(sortie.contains("40 new"), qPrintable(sortie));
+    QCOMPARE(commande({"export-films", "--db", db2, "--out", dir.filePath("b.json")}), 0);
+    QFile a(dir.filePath("a.json")), b(dir.filePath("b.json"));
+    QVERIFY(a.open(QIODevice::ReadOnly) && b.open(QIODevice::ReadOnly));
+    const QByteArray exporte = a.readAll();
+    QCOMPARE(QJsonDocument::fromJson(exporte).array().size(), 40);
+    QCOMPARE(b.readAll(), exporte);
+  }
+
+  void commandLineErrors_data() {
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<int>("code");
+    QTest::newRow("help") << QStringList{"--help"} << 0;
+    QTest::newRow("unknown command") << QStringList{"frobnicate"} << 2;
+    QTest::newRow("unknown option")
+        << QStringList{"init", "--db", "sqlite:/tmp/x.db", "--fast"} << 2;
+    QTest::newRow("no database") << QStringList{"init"} << 2;
+    QTest::newRow("password in the URL")
+        << QStringList{"init", "--db", "mysql://u:hunter2@127.0.0.1/db"} << 2;
+    QTest::newRow("plain HTTP off loopback")
+        << QStringList{"serve",     "--db", "sqlite:/tmp/x.db", "--listen", "0.0.0.0:0", "--http",
+                       "--posters", "/tmp", "--images",         "/tmp"}
+        << 2;
+    QTest::newRow("missing content file") << QStringList{"set-info",
+                                                         "--db",
+                                                         "DB",
+                                                         "--type",
+                                                         "CG",
+                                                         "--title",
+                                                         "t",
+                                                         "--content-file",
+                                                         "/nonexistent/cg.txt",
+                                                         "--tab",
+                                                         "t"}
+                                          << 1;
+    QTest::newRow("unknown info type")
+        << QStringList{"set-info",       "--db",          "DB",    "--type", "XX", "--title", "t",
+                       "--content-file", "/etc/hostname", "--tab", "t"}
+        << 2;
+    QTest::newRow("publish a missing programme")
+        << QStringList{"publish-programme", "--db", "DB", "--id", "3"} << 1;
+  }
+  void commandLineErrors() {
+    QFETCH(QStringList, args);
+    QFETCH(int, code);
+    QTemporaryDir dir;
+    const QString db = "sqlite:" + dir.filePath("e.db");
+    QCOMPARE(commande({"init", "--db", db}), 0);
+    args.replaceInStrings(QRegularExpression("^DB$"), db);
+    QString sortie;
+    QCOMPARE(commande(args, &sortie), code);
+    QVERIFY(!sortie.contains("hunter2"));
+    if (code == 0) QVERIFY(sortie.contains("publish-programme"));
+  }
+
+  // "init --demo" from the program, then served: the roots it wrote, its
+  // films and their drawn posters.
+  void demoCatalogueServed() {
+    QTemporaryDir dir;
+    const QString fichier = dir.filePath("demo.db");
+    QProcess init;
+    init.start(QStringLiteral(TARVEL_SERVER_EXE),
+               {"init", "--db", "sqlite:" + fichier, "--demo", "--posters",
+                dir.filePath("affiches"), "--public-url", "https://demo.test:8443"});
+    QVERIFY(init.waitForFinished(120000));
+    QVERIFY2(init.exitCode() == 0, init.readAllStandardError().constData());
+
+    Server::ServeOptions o;
+    o.http.certPem = ca_.serverCertPem();
+    o.http.keyPem = ca_.serverKeyPem();
+    o.database = [fichier] { return Db::openSqlite(fichier); };
+    o.posterDir = dir.filePath("affiches");
+    o.imageDir = dir.path();
+    Server::WebServer serveur(o);
+    QString erreur;
+    QVERIFY2(serveur.start(&erreur), qPrintable(erreur));
+    const QString base = serveur.baseUrl();
+    const QJsonObject racines =
+        jsonDe(Http::postForm(base + "getRacineUrlAfficheEtImage.php",
+                              {{"typeUser", "STD"}, {"plateForme", "WIN"}, {"version", "0.30"}}))
+            .object();
+    QCOMPARE(racines.value("urlAffiche").toString(),
+             QStringLiteral("https://demo.test:8443/affiches/"));
+    const QJsonArray page =
+        jsonDe(Http::postForm(base + "wbs.php", wbsChamps("Date d'ajout", "", "Non", "0", "5")))
+            .array();
+    QCOMPARE(page.size(), 5);
+    const HttpResponse affiche =
+        Http::get(serveur.publicUrl() + "/affiches/" +
+                  page.at(0).toObject().value("fichierAffiche").toString());
+    QCOMPARE(affiche.status, 200);
+    QVERIFY(affiche.body.startsWith("\xff\xd8\xff"));
+    QCOMPARE(jsonDe(Http::postForm(
+                        base + "readFicheMenu.php",
+                        {{"idUtilisateur", ""}, {"idFiche", ""}, {"typeLecture", "auProgramme"}}))
+                 .array()
+                 .size(),
+             1);
+  }
+
+  // The program itself: TLS from files, the printed address, the request
+  // log, and a clean stop on SIGTERM.
+  void programServesAndStopsOnSigterm() {
+    QTemporaryDir dir;
+    const QString db = "sqlite:" + dir.filePath("p.db");
+    QCOMPARE(commande({"init", "--db", db}), 0);
+    QProcess p;
+    p.start(QStringLiteral(TARVEL_SERVER_EXE),
+            {"serve", "--db", db, "--listen", "127.0.0.1:0", "--tls-cert", ca_.serverCertFile(),
+             "--tls-key", ca_.serverKeyFile(), "--posters", dir.path(), "--images", dir.path()});
+    QVERIFY(p.waitForStarted());
+    QByteArray ligne;
+    for (int i = 0; i < 100 && !ligne.contains('\n'); ++i) {
+      p.waitForReadyRead(100);
+      ligne += p.readAllStandardOutput();
+    }
+    QVERIFY2(ligne.startsWith("listening on https://127.0.0.1:"), ligne.constData());
+    const QString base = QString::fromUtf8(ligne.mid(13).trimmed());
+    QCOMPARE(Http::postForm(base + "wbs.php", wbsChamps("Titre", "x", "Oui")).body,
+             QByteArray("0"));
+    p.terminate();  // SIGTERM
+    QVERIFY(p.waitForFinished(10000));
+    QCOMPARE(p.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(p.exitCode(), 0);
+    QVERIFY(p.readAllStandardOutput().contains("stopped"));
+    const QByteArray journal = p.readAllStandardError();
+    QVERIFY2(journal.contains("POST /wp-content/plugins/tarvelcine/wbs.php 200"),
+             journal.constData());
+  }
+};
+
+int main(int argc, char **argv) {
+  Http::GlobalInit http;
+  QCoreApplication app(argc, argv);
+  TestServer test;
+  return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_server.moc"
