@@ -1,123 +1,14 @@
 #include "core/FilmJson.h"
 
-#include <QJsonDocument>
-#include <QJsonValue>
+#include "core/JsonFields.h"
 
-#include <cmath>
+#include <QJsonValue>
 
 namespace {
 
 QJsonValue optToJson(const OptText &t) { return t ? QJsonValue(*t) : QJsonValue(QJsonValue::Null); }
 
 QJsonArray textsToJson(const QStringList &list) { return QJsonArray::fromStringList(list); }
-
-// Reads the fields of one object and remembers the first fault.
-class FieldReader {
- public:
-  FieldReader(const QJsonObject &obj, QString context) : obj_(obj), context_(std::move(context)) {}
-
-  bool ok() const { return error_.isEmpty(); }
-  const QString &error() const { return error_; }
-
-  // Missing or null gives the empty text.
-  QString text(const char *key, bool allowNumber = false) {
-    OptText t = optText(key, allowNumber);
-    return t ? *t : QString();
-  }
-
-  QString requiredText(const char *key) {
-    const QJsonValue v = obj_.value(QLatin1String(key));
-    if (!v.isString()) {
-      fail(key, v.isUndefined() || v.isNull() ? QStringLiteral("champ obligatoire manquant")
-                                              : QStringLiteral("texte attendu"));
-      return {};
-    }
-    return v.toString();
-  }
-
-  // Missing or null gives absent. Ids may come as JSON integers; they are
-  // kept as their decimal text.
-  OptText optText(const char *key, bool allowNumber = false) {
-    const QJsonValue v = obj_.value(QLatin1String(key));
-    if (v.isUndefined() || v.isNull()) return std::nullopt;
-    if (v.isString()) return v.toString();
-    if (allowNumber && v.isDouble()) {
-      const double d = v.toDouble();
-      if (std::floor(d) == d && std::fabs(d) < 9.0e15) return QString::number(qint64(d));
-    }
-    fail(key, QStringLiteral("texte attendu"));
-    return std::nullopt;
-  }
-
-  bool boolean(const char *key) {
-    const QJsonValue v = obj_.value(QLatin1String(key));
-    if (v.isUndefined() || v.isNull()) return false;
-    if (!v.isBool()) {
-      fail(key, QStringLiteral("booléen attendu"));
-      return false;
-    }
-    return v.toBool();
-  }
-
-  QStringList texts(const char *key) {
-    const QJsonValue v = obj_.value(QLatin1String(key));
-    QStringList out;
-    if (v.isUndefined() || v.isNull()) return out;
-    if (!v.isArray()) {
-      fail(key, QStringLiteral("liste de textes attendue"));
-      return out;
-    }
-    const QJsonArray arr = v.toArray();
-    out.reserve(arr.size());
-    for (const QJsonValue &e : arr) {
-      if (!e.isString()) {
-        fail(key, QStringLiteral("liste de textes attendue"));
-        return {};
-      }
-      out.append(e.toString());
-    }
-    return out;
-  }
-
-  QJsonArray array(const char *key) {
-    const QJsonValue v = obj_.value(QLatin1String(key));
-    if (v.isUndefined() || v.isNull()) return {};
-    if (!v.isArray()) {
-      fail(key, QStringLiteral("liste attendue"));
-      return {};
-    }
-    return v.toArray();
-  }
-
-  void fail(const char *key, const QString &what) {
-    if (error_.isEmpty())
-      error_ = QStringLiteral("%1 : champ « %2 » : %3").arg(context_, QLatin1String(key), what);
-  }
-  void failWith(const QString &text) {
-    if (error_.isEmpty()) error_ = text;
-  }
-
- private:
-  const QJsonObject &obj_;
-  QString context_;
-  QString error_;
-};
-
-void setError(QString *erreur, const QString &text) {
-  if (erreur) *erreur = text;
-}
-
-std::optional<QJsonDocument> parseDocument(const QByteArray &bytes, QString *erreur) {
-  QJsonParseError pe;
-  QJsonDocument doc = QJsonDocument::fromJson(bytes, &pe);
-  if (pe.error != QJsonParseError::NoError) {
-    setError(
-        erreur,
-        QStringLiteral("JSON illisible : %1 (position %2)").arg(pe.errorString()).arg(pe.offset));
-    return std::nullopt;
-  }
-  return doc;
-}
 
 }  // namespace
 
@@ -171,7 +62,7 @@ QJsonArray filmsToJson(const FilmList &films) {
 
 std::optional<Lien> lienFromJson(const QJsonValue &value, QString *erreur) {
   if (!value.isObject()) {
-    setError(erreur, QStringLiteral("lien : objet attendu"));
+    setJsonError(erreur, QStringLiteral("lien : objet attendu"));
     return std::nullopt;
   }
   const QJsonObject obj = value.toObject();
@@ -186,7 +77,7 @@ std::optional<Lien> lienFromJson(const QJsonValue &value, QString *erreur) {
   l.dateAjout = r.optText("dateAjout");
   l.lienMort = r.optText("lienMort");
   if (!r.ok()) {
-    setError(erreur, r.error());
+    setJsonError(erreur, r.error());
     return std::nullopt;
   }
   return l;
@@ -194,7 +85,7 @@ std::optional<Lien> lienFromJson(const QJsonValue &value, QString *erreur) {
 
 std::optional<Film> filmFromJson(const QJsonValue &value, QString *erreur) {
   if (!value.isObject()) {
-    setError(erreur, QStringLiteral("film : objet attendu"));
+    setJsonError(erreur, QStringLiteral("film : objet attendu"));
     return std::nullopt;
   }
   const QJsonObject obj = value.toObject();
@@ -223,46 +114,35 @@ std::optional<Film> filmFromJson(const QJsonValue &value, QString *erreur) {
     QString e;
     std::optional<Lien> l = lienFromJson(liens.at(i), &e);
     if (!l) {
-      r.failWith(QStringLiteral("film « %1 » : liens[%2] : %3").arg(f.titre).arg(i).arg(e));
+      r.failWith(QStringLiteral("« %1 » : liens[%2] : %3").arg(f.titre).arg(i).arg(e));
       break;
     }
     f.liens.append(std::move(*l));
   }
   if (!r.ok()) {
-    setError(erreur, r.error());
+    setJsonError(erreur, r.error());
     return std::nullopt;
   }
   return f;
 }
 
 std::optional<Film> filmFromJsonBytes(const QByteArray &bytes, QString *erreur) {
-  std::optional<QJsonDocument> doc = parseDocument(bytes, erreur);
+  std::optional<QJsonDocument> doc = parseJsonDocument(bytes, erreur);
   if (!doc) return std::nullopt;
   if (!doc->isObject()) {
-    setError(erreur, QStringLiteral("film : objet JSON attendu"));
+    setJsonError(erreur, QStringLiteral("film : objet JSON attendu"));
     return std::nullopt;
   }
   return filmFromJson(doc->object(), erreur);
 }
 
 std::optional<FilmList> filmsFromJsonBytes(const QByteArray &bytes, QString *erreur) {
-  std::optional<QJsonDocument> doc = parseDocument(bytes, erreur);
-  if (!doc) return std::nullopt;
-  if (!doc->isArray()) {
-    setError(erreur, QStringLiteral("liste de films : tableau JSON attendu"));
-    return std::nullopt;
-  }
-  const QJsonArray arr = doc->array();
-  FilmList out;
-  out.reserve(arr.size());
-  for (int i = 0; i < arr.size(); ++i) {
-    QString e;
-    std::optional<Film> f = filmFromJson(arr.at(i), &e);
-    if (!f) {
-      setError(erreur, QStringLiteral("films[%1] : %2").arg(i).arg(e));
-      return std::nullopt;
-    }
-    out.append(std::make_shared<Film>(std::move(*f)));
-  }
-  return out;
+  return jsonListFromBytes<FilmPtr>(
+      bytes, QStringLiteral("liste de films"), QStringLiteral("films"),
+      [](const QJsonValue &v, QString *e) -> std::optional<FilmPtr> {
+        std::optional<Film> f = filmFromJson(v, e);
+        if (!f) return std::nullopt;
+        return std::make_shared<Film>(std::move(*f));
+      },
+      erreur);
 }

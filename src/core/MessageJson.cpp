@@ -1,40 +1,8 @@
 #include "core/MessageJson.h"
 
-#include <QJsonDocument>
+#include "core/JsonFields.h"
+
 #include <QJsonValue>
-
-#include <cmath>
-
-namespace {
-
-void setError(QString *erreur, const QString &text) {
-  if (erreur) *erreur = text;
-}
-
-// Missing or null gives the empty text; numbers (ids) their decimal text.
-bool lireTexte(const QJsonObject &o, const char *key, QString &out, QString *erreur) {
-  const QJsonValue v = o.value(QLatin1String(key));
-  if (v.isUndefined() || v.isNull()) {
-    out.clear();
-    return true;
-  }
-  if (v.isString()) {
-    out = v.toString();
-    return true;
-  }
-  if (v.isDouble()) {
-    const double d = v.toDouble();
-    if (std::floor(d) == d && std::fabs(d) < 9.0e15) {
-      out = QString::number(qint64(d));
-      return true;
-    }
-  }
-  setError(erreur,
-           QStringLiteral("message : champ « %1 » : texte attendu").arg(QLatin1String(key)));
-  return false;
-}
-
-}  // namespace
 
 QJsonObject messageToJson(const Message &m) {
   QJsonObject o;
@@ -58,7 +26,7 @@ QJsonArray messagesToJson(const QVector<Message> &messages) {
 
 std::optional<Message> messageFromJson(const QJsonValue &value, QString *erreur) {
   if (!value.isObject()) {
-    setError(erreur, QStringLiteral("message : objet attendu"));
+    setJsonError(erreur, QStringLiteral("message : objet attendu"));
     return std::nullopt;
   }
   const QJsonObject o = value.toObject();
@@ -72,43 +40,23 @@ std::optional<Message> messageFromJson(const QJsonValue &value, QString *erreur)
                                                        {"contenu", &m.contenu},
                                                        {"sujet", &m.sujet},
                                                        {"typeMessage", &m.typeMessage}};
-  for (const auto &[key, target] : champs)
-    if (!lireTexte(o, key, *target, erreur)) return std::nullopt;
+  // Missing or null gives the empty text; numbers (ids) their decimal text.
+  FieldReader r(o, QStringLiteral("message"));
+  for (const auto &[key, target] : champs) *target = r.text(key, true);
+  if (!r.ok()) {
+    setJsonError(erreur, r.error());
+    return std::nullopt;
+  }
   return m;
 }
 
 std::optional<Message> messageFromJsonBytes(const QByteArray &bytes, QString *erreur) {
-  QJsonParseError pe;
-  const QJsonDocument doc = QJsonDocument::fromJson(bytes, &pe);
-  if (pe.error != QJsonParseError::NoError) {
-    setError(erreur, QStringLiteral("JSON illisible : %1").arg(pe.errorString()));
-    return std::nullopt;
-  }
-  return messageFromJson(doc.isObject() ? QJsonValue(doc.object()) : QJsonValue(), erreur);
+  const std::optional<QJsonDocument> doc = parseJsonDocument(bytes, erreur);
+  if (!doc) return std::nullopt;
+  return messageFromJson(doc->isObject() ? QJsonValue(doc->object()) : QJsonValue(), erreur);
 }
 
 std::optional<QVector<Message>> messagesFromJsonBytes(const QByteArray &bytes, QString *erreur) {
-  QJsonParseError pe;
-  const QJsonDocument doc = QJsonDocument::fromJson(bytes, &pe);
-  if (pe.error != QJsonParseError::NoError) {
-    setError(erreur, QStringLiteral("JSON illisible : %1").arg(pe.errorString()));
-    return std::nullopt;
-  }
-  if (!doc.isArray()) {
-    setError(erreur, QStringLiteral("liste de messages : tableau JSON attendu"));
-    return std::nullopt;
-  }
-  QVector<Message> out;
-  const QJsonArray arr = doc.array();
-  out.reserve(arr.size());
-  for (int i = 0; i < arr.size(); ++i) {
-    QString e;
-    std::optional<Message> m = messageFromJson(arr.at(i), &e);
-    if (!m) {
-      setError(erreur, QStringLiteral("messages[%1] : %2").arg(i).arg(e));
-      return std::nullopt;
-    }
-    out.append(std::move(*m));
-  }
-  return out;
+  return jsonListFromBytes<Message>(bytes, QStringLiteral("liste de messages"),
+                                    QStringLiteral("messages"), messageFromJson, erreur);
 }

@@ -1,57 +1,13 @@
 #include "core/ProgrammeJson.h"
 
 #include "core/FilmJson.h"
+#include "core/JsonFields.h"
 
-#include <QJsonDocument>
 #include <QJsonValue>
-
-#include <cmath>
 
 namespace {
 
-void setError(QString *erreur, const QString &text) {
-  if (erreur) *erreur = text;
-}
-
 QJsonValue optToJson(const OptText &t) { return t ? QJsonValue(*t) : QJsonValue(QJsonValue::Null); }
-
-// Reads the fields of one programme object and remembers the first fault.
-class Lecteur {
- public:
-  explicit Lecteur(const QJsonObject &o) : o_(o) {}
-  bool ok() const { return erreur_.isEmpty(); }
-  const QString &erreur() const { return erreur_; }
-
-  // Missing or null gives absent; an id may come as a JSON integer.
-  OptText optTexte(const char *key) {
-    const QJsonValue v = o_.value(QLatin1String(key));
-    if (v.isUndefined() || v.isNull()) return std::nullopt;
-    if (v.isString()) return v.toString();
-    if (v.isDouble()) {
-      const double d = v.toDouble();
-      if (std::floor(d) == d && std::fabs(d) < 9.0e15) return QString::number(qint64(d));
-    }
-    echec(QStringLiteral("champ « %1 » : texte attendu").arg(QLatin1String(key)));
-    return std::nullopt;
-  }
-  QString texte(const char *key) { return optTexte(key).value_or(QString()); }
-
-  QJsonArray liste(const char *key) {
-    const QJsonValue v = o_.value(QLatin1String(key));
-    if (v.isUndefined() || v.isNull()) return {};
-    if (!v.isArray())
-      echec(QStringLiteral("champ « %1 » : liste attendue").arg(QLatin1String(key)));
-    return v.toArray();
-  }
-
-  void echec(const QString &texte) {
-    if (erreur_.isEmpty()) erreur_ = QStringLiteral("programme : ") + texte;
-  }
-
- private:
-  const QJsonObject &o_;
-  QString erreur_;
-};
 
 QJsonArray entreesToJson(const FicheMenu &f) {
   QJsonArray films;
@@ -63,16 +19,6 @@ QJsonArray entreesToJson(const FicheMenu &f) {
     films.append(o);
   }
   return films;
-}
-
-std::optional<QJsonDocument> document(const QByteArray &bytes, QString *erreur) {
-  QJsonParseError pe;
-  QJsonDocument doc = QJsonDocument::fromJson(bytes, &pe);
-  if (pe.error != QJsonParseError::NoError) {
-    setError(erreur, QStringLiteral("JSON illisible : %1").arg(pe.errorString()));
-    return std::nullopt;
-  }
-  return doc;
 }
 
 }  // namespace
@@ -119,26 +65,26 @@ QJsonObject ficheEnvoiToJson(const FicheMenu &f, EnvoiFiche envoi) {
 
 std::optional<FicheMenu> ficheFromJson(const QJsonValue &value, QString *erreur) {
   if (!value.isObject()) {
-    setError(erreur, QStringLiteral("programme : objet attendu"));
+    setJsonError(erreur, QStringLiteral("programme : objet attendu"));
     return std::nullopt;
   }
   const QJsonObject o = value.toObject();
-  Lecteur r(o);
+  FieldReader r(o, QStringLiteral("programme"));
   FicheMenu f;
-  f.idFicheProgramme = r.optTexte("idFicheProgramme");
-  f.idUtilisateur = r.texte("idUtilisateur");
-  f.dateHeure = r.texte("dateHeure");
-  f.titreAuProgramme = r.texte("titreAuProgramme");
-  f.descriptionAuProgramme = r.texte("descriptionAuProgramme");
-  f.typeAffichage = r.texte("typeAffichage");
-  f.enAttenteDePublication = r.texte("enAttenteDePublication");
-  f.fichePubliee = r.texte("fichePubliee");
-  f.fichierImage = r.optTexte("fichierImage");
-  const QJsonArray films = r.liste("filmsAuProgramme");
+  f.idFicheProgramme = r.optText("idFicheProgramme", true);
+  f.idUtilisateur = r.text("idUtilisateur", true);
+  f.dateHeure = r.text("dateHeure");
+  f.titreAuProgramme = r.text("titreAuProgramme");
+  f.descriptionAuProgramme = r.text("descriptionAuProgramme");
+  f.typeAffichage = r.text("typeAffichage");
+  f.enAttenteDePublication = r.text("enAttenteDePublication");
+  f.fichePubliee = r.text("fichePubliee");
+  f.fichierImage = r.optText("fichierImage");
+  const QJsonArray films = r.array("filmsAuProgramme");
   for (int i = 0; i < films.size() && r.ok(); ++i) {
     const QJsonValue e = films.at(i);
     if (!e.isObject()) {
-      r.echec(QStringLiteral("filmsAuProgramme[%1] : objet attendu").arg(i));
+      r.failWith(QStringLiteral("filmsAuProgramme[%1] : objet attendu").arg(i));
       break;
     }
     const QJsonObject eo = e.toObject();
@@ -148,7 +94,7 @@ std::optional<FicheMenu> ficheFromJson(const QJsonValue &value, QString *erreur)
       QString fe;
       std::optional<Film> lu = filmFromJson(film, &fe);
       if (!lu) {
-        r.echec(QStringLiteral("filmsAuProgramme[%1] : %2").arg(i).arg(fe));
+        r.failWith(QStringLiteral("filmsAuProgramme[%1] : %2").arg(i).arg(fe));
         break;
       }
       entree.film = std::make_shared<Film>(std::move(*lu));
@@ -157,41 +103,25 @@ std::optional<FicheMenu> ficheFromJson(const QJsonValue &value, QString *erreur)
     if (d.isString()) {
       entree.descriptionFilm = d.toString();
     } else if (!d.isNull() && !d.isUndefined()) {
-      r.echec(QStringLiteral("filmsAuProgramme[%1] : descriptionFilm : texte attendu").arg(i));
+      r.failWith(QStringLiteral("filmsAuProgramme[%1] : descriptionFilm : texte attendu").arg(i));
       break;
     }
     f.filmsAuProgramme.append(entree);
   }
   if (!r.ok()) {
-    setError(erreur, r.erreur());
+    setJsonError(erreur, r.error());
     return std::nullopt;
   }
   return f;
 }
 
 std::optional<FicheMenu> ficheFromJsonBytes(const QByteArray &bytes, QString *erreur) {
-  const std::optional<QJsonDocument> doc = document(bytes, erreur);
+  const std::optional<QJsonDocument> doc = parseJsonDocument(bytes, erreur);
   if (!doc) return std::nullopt;
   return ficheFromJson(doc->isObject() ? QJsonValue(doc->object()) : QJsonValue(), erreur);
 }
 
 std::optional<QVector<FicheMenu>> fichesFromJsonBytes(const QByteArray &bytes, QString *erreur) {
-  const std::optional<QJsonDocument> doc = document(bytes, erreur);
-  if (!doc) return std::nullopt;
-  if (!doc->isArray()) {
-    setError(erreur, QStringLiteral("liste de programmes : tableau JSON attendu"));
-    return std::nullopt;
-  }
-  QVector<FicheMenu> out;
-  const QJsonArray arr = doc->array();
-  for (int i = 0; i < arr.size(); ++i) {
-    QString e;
-    std::optional<FicheMenu> f = ficheFromJson(arr.at(i), &e);
-    if (!f) {
-      setError(erreur, QStringLiteral("programmes[%1] : %2").arg(i).arg(e));
-      return std::nullopt;
-    }
-    out.append(std::move(*f));
-  }
-  return out;
+  return jsonListFromBytes<FicheMenu>(bytes, QStringLiteral("liste de programmes"),
+                                      QStringLiteral("programmes"), ficheFromJson, erreur);
 }
