@@ -53,18 +53,11 @@ ConnectionPool::Lease ConnectionPool::acquire() {
     lock.unlock();
     if (idle.since.elapsed() < kIdleCheckMs || alive(*idle.c))
       return Lease(this, std::move(idle.c));
-    idle.c.reset();
-    try {
-      return Lease(this, open());
-    } catch (...) {
-      lock.lock();
-      --open_;
-      cv_.notify_one();
-      throw;
-    }
+    idle.c.reset();  // dead: its slot goes to a fresh connection
+  } else {
+    ++open_;
+    lock.unlock();
   }
-  ++open_;
-  lock.unlock();
   try {
     return Lease(this, open());
   } catch (...) {

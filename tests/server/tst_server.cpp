@@ -806,8 +806,8 @@ class TestServer : public QObject {
     json("updateFilm: no id", "updateFilm.php", "{\"titre\": \"A\"}", 400);
     json("updateFilm: missing film", "updateFilm.php",
          "{\"titre\": \"A\", \"dbRowId\": \"424242\"}", 404);
-    json("addLinks: not a list", "addLinks.php", "{\"urlLien\": \"https://x\"}", 400);
-    json("addLinks: no film id", "addLinks.php", "[{\"urlLien\": \"https://x\"}]", 400);
+    json("addLinks: not a list", "addLinks.php", "{\"urlLien\": \"https://x.test\"}", 400);
+    json("addLinks: no film id", "addLinks.php", "[{\"urlLien\": \"https://x.test\"}]", 400);
     json("addMessage: no author", "addMessage.php",
          "{\"idDestinataire\": \"a\", \"contenu\": \"x\"}", 400);
     form("deleteMessage: not a number", "deleteMessage.php", {{"idMessage", "1 OR 1=1"}}, 400);
