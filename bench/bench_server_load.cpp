@@ -3,7 +3,8 @@
 // films, on SQLite and, when TARVEL_TEST_MARIADB names the test server's
 // profile, on MariaDB. Then the same threads fetch a static file as large as
 // a page answer over the same kept-alive connections: the difference is the
-// cost of the database work and the JSON. Prints figures; judges nothing.
+// cost of the database work and the JSON. Run once with the answer cache off
+// and once as served (cache on). Prints figures; judges nothing.
 // Bounded: a fixed number of requests per thread, and at most 60 s a phase.
 
 #include "CatalogueGenerator.h"
@@ -21,6 +22,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <functional>
 #include <thread>
@@ -105,20 +107,28 @@ void banc(const TestCa &ca, const QString &engine) {
                timer.elapsed() / 1000.0);
 
   QTemporaryDir affiches;
-  Server::ServeOptions o;
-  o.http.certPem = ca.serverCertPem();
-  o.http.keyPem = ca.serverKeyPem();
   TestDatabase *t = base.get();
-  o.database = [t] { return t->openAnother(); };
-  o.posterDir = affiches.path();
-  o.imageDir = affiches.path();
-  auto serveur = std::make_unique<Server::WebServer>(o);
-  QString erreur;
-  if (!serveur->start(&erreur)) {
-    std::fprintf(stderr, "server did not start: %s\n", qPrintable(erreur));
-    return;
-  }
-  const QString wbs = serveur->baseUrl() + QStringLiteral("wbs.php");
+  const auto demarrer = [&](std::chrono::milliseconds cache) {
+    Server::ServeOptions o;
+    o.http.certPem = ca.serverCertPem();
+    o.http.keyPem = ca.serverKeyPem();
+    o.database = [t] { return t->openAnother(); };
+    o.posterDir = affiches.path();
+    o.imageDir = affiches.path();
+    o.cacheLifetime = cache;
+    auto serveur = std::make_unique<Server::WebServer>(o);
+    QString erreur;
+    if (!serveur->start(&erreur)) {
+      std::fprintf(stderr, "server did not start: %s\n", qPrintable(erreur));
+      serveur.reset();
+    }
+    return serveur;
+  };
+
+  // First without the answer cache: every call reaches the database.
+  auto serveur = demarrer(std::chrono::milliseconds(0));
+  if (!serveur) return;
+  QString wbs = serveur->baseUrl() + QStringLiteral("wbs.php");
 
   // A static file as large as a typical page answer.
   const HttpResponse exemple = Http::postForm(wbs, champs(QStringLiteral("nuit"), false, 0));
@@ -127,23 +137,35 @@ void banc(const TestCa &ca, const QString &engine) {
     f.open(QIODevice::WriteOnly);
     f.write(exemple.body);
   }
-  const QString statique = serveur->publicUrl() + QStringLiteral("/affiches/page.json");
   std::printf("%-8s page answer: %d bytes, %d films\n", qPrintable(engine),
               int(exemple.body.size()), kPage);
 
+  // 8 search words and 10 pages each: 80 distinct calls per phase.
   const auto mot = [](int t, int i) {
     return QString::fromLatin1(kWords[(i + t * 3) % int(std::size(kWords))]);
   };
-  imprimer(engine, run(QStringLiteral("wbs.php count"), [&](int t, int i) {
-             return Http::postForm(wbs, champs(mot(t, i), true, 0)).status == 200;
-           }));
-  imprimer(engine, run(QStringLiteral("wbs.php page of 20"), [&](int t, int i) {
-             const HttpResponse r = Http::postForm(wbs, champs(mot(t, i), false, (i % 10) * kPage));
-             return r.status == 200 && r.body.startsWith('[');
-           }));
-  imprimer(engine, run(QStringLiteral("static, same size"), [&](int, int) {
-             return Http::get(statique).body.size() == exemple.body.size();
-           }));
+  const auto phases = [&](const QString &suffixe) {
+    const QString statique = serveur->publicUrl() + QStringLiteral("/affiches/page.json");
+    imprimer(engine, run(QStringLiteral("wbs.php count") + suffixe, [&](int t, int i) {
+               return Http::postForm(wbs, champs(mot(t, i), true, 0)).status == 200;
+             }));
+    imprimer(engine, run(QStringLiteral("wbs.php page of 20") + suffixe, [&](int t, int i) {
+               const HttpResponse r =
+                   Http::postForm(wbs, champs(mot(t, i), false, (i / 8 % 10) * kPage));
+               return r.status == 200 && r.body.startsWith('[');
+             }));
+    imprimer(engine, run(QStringLiteral("static, same size"), [&](int, int) {
+               return Http::get(statique).body.size() == exemple.body.size();
+             }));
+  };
+  phases(QStringLiteral(", no cache"));
+  serveur.reset();
+
+  // Then as served: answers kept until the next write (the 80 calls repeat).
+  serveur = demarrer(std::chrono::milliseconds(10000));
+  if (!serveur) return;
+  wbs = serveur->baseUrl() + QStringLiteral("wbs.php");
+  phases(QStringLiteral(", cached"));
   serveur.reset();
 }
 

@@ -208,13 +208,14 @@ void logLine(const QString &line) {
 int cmdServe(const QStringList &args, QTextStream &out) {
   const Options o(args,
                   kDbOptions + QStringList{"listen", "tls-cert", "tls-key", "posters", "images",
-                                           "base-path", "public-url", "threads"},
+                                           "base-path", "public-url", "threads", "cache-seconds"},
                   {"http", "quiet"});
   ServeOptions s;
   const auto [host, port] = listenAddress(o.required(QStringLiteral("listen")));
   s.http.address = host;
   s.http.port = port;
   s.http.threads = unsigned(o.integer(QStringLiteral("threads"), 1, 64, 4));
+  s.cacheLifetime = std::chrono::seconds(o.integer(QStringLiteral("cache-seconds"), 0, 3600, 10));
   if (o.flag(QStringLiteral("http"))) {
     if (o.has(QStringLiteral("tls-cert")) || o.has(QStringLiteral("tls-key")))
       throw Usage{QStringLiteral("--http and --tls-cert/--tls-key exclude each other")};
@@ -458,7 +459,7 @@ Commands:
 
   serve --db URL --listen ADDRESS:PORT (--tls-cert F --tls-key F | --http)
         --posters DIR --images DIR [--base-path P] [--public-url URL]
-        [--threads N] [--quiet]
+        [--threads N] [--cache-seconds S] [--quiet]
       Serve HTTPS with the PEM certificate and key (plain HTTP only with
       --http, and only on 127.0.0.1 or ::1). PORT 0 takes a free port; the
       address is printed. Endpoints are POST under P (default
@@ -466,6 +467,9 @@ Commands:
       of DIR, GET /images/FILE the icon set, GET /ip the caller's address,
       GET /probe "ok". URL (default https://ADDRESS:PORT) is what the
       catalogue answers put before poster names. N worker threads (default 4).
+      Catalogue answers (wbs.php) are kept until the next web-service write,
+      and at most S seconds (default 10; 0 keeps none) so that changes made
+      by the commands below show within S seconds.
       One log line per request on stderr unless --quiet. Stops cleanly on
       SIGINT or SIGTERM.
 

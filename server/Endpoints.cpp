@@ -9,6 +9,8 @@
 #include "server/AdminForms.h"
 #include "server/FormParser.h"
 
+#include <QSet>
+
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -473,6 +475,25 @@ bool nomDeFichierSimple(const QString &name) {
       return false;
   return true;
 }
+
+bool enLectureSeule(const QString &endpoint) {
+  static const QSet<QString> lectures = {
+      QStringLiteral("wbs.php"),
+      QStringLiteral("getRacineUrlAfficheEtImage.php"),
+      QStringLiteral("GetlastVersion.php"),
+      QStringLiteral("readInfos.php"),
+      QStringLiteral("getMaxIdMessageEnvoye.php"),
+      QStringLiteral("readMessagesRecus.php"),
+      QStringLiteral("readMessagesEnvoyes.php"),
+      QStringLiteral("readServeurSmtp.php"),
+      QStringLiteral("readAdminContactMessagerie.php"),
+      QStringLiteral("readFicheMenu.php"),
+      QStringLiteral("readDroisUtilisateur.php"),
+  };
+  return lectures.contains(endpoint);
+}
+
+bool reponseEnCache(const QString &endpoint) { return endpoint == QLatin1String("wbs.php"); }
 
 const QHash<QString, Endpoint> &endpoints() {
   static const QHash<QString, Endpoint> table = {

@@ -62,6 +62,11 @@ using Endpoint = std::function<Response(Call &)>;
 // Endpoint file name ("wbs.php") to its function.
 const QHash<QString, Endpoint> &endpoints();
 
+// Endpoints that change nothing; any other one may write.
+bool enLectureSeule(const QString &endpoint);
+// Endpoints whose answers depend only on the request body and the catalogue.
+bool reponseEnCache(const QString &endpoint);
+
 constexpr qint64 kMaxCorps = 1024 * 1024;        // form and JSON bodies
 constexpr qint64 kMaxAffiche = 5 * 1024 * 1024;  // the "pic" part of addAffiche.php
 constexpr qint64 kMaxCorpsAffiche = kMaxAffiche + 64 * 1024;

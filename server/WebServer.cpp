@@ -1,5 +1,6 @@
 #include "server/WebServer.h"
 
+#include "server/AnswerCache.h"
 #include "server/Endpoints.h"
 
 #include <QFileInfo>
@@ -78,6 +79,7 @@ struct WebServer::Impl {
   Site site;
   std::unique_ptr<ConnectionPool> pool;
   std::unique_ptr<HttpServer> http;
+  std::unique_ptr<AnswerCache> cache;
   std::atomic<quint16> port{0};
 
   QString publicUrl() const {
@@ -99,10 +101,22 @@ struct WebServer::Impl {
 
   Response handle(const Request &r) {
     if (r.path.startsWith(site.basePath)) {
-      const auto it = endpoints().constFind(r.path.mid(site.basePath.size()));
+      const QString nom = r.path.mid(site.basePath.size());
+      const auto it = endpoints().constFind(nom);
       if (it == endpoints().constEnd()) return refus(404, {});
       if (r.method != "POST") return methodeRefusee("POST");
-      return appeler(*it, r);
+      if (!reponseEnCache(nom)) {
+        Response out = appeler(*it, r);
+        // Whatever its outcome, a write may have changed what a page shows.
+        if (!enLectureSeule(nom)) cache->invalider();
+        return out;
+      }
+      const QByteArray cle = r.contentType + '\n' + r.body;
+      if (std::optional<Response> connue = cache->chercher(cle)) return std::move(*connue);
+      const quint64 generation = cache->generation();
+      Response out = appeler(*it, r);
+      cache->ranger(cle, out, generation);
+      return out;
     }
     const bool lecture = r.method == "GET" || r.method == "HEAD";
     if (r.path.startsWith(kAffiches))
@@ -170,6 +184,8 @@ bool WebServer::start(QString *erreur) {
   http.bodyLimit = [impl](const QByteArray &m, const QString &p) { return impl->bodyLimit(m, p); };
   // One connection per worker thread, and one for a request that outlives a swap.
   d->pool = std::make_unique<ConnectionPool>(d->options.database, int(http.threads) + 1);
+  d->cache = std::make_unique<AnswerCache>(d->options.cacheLifetime, d->options.cacheBytes);
+  if (d->options.cacheHorloge) d->cache->setHorloge(d->options.cacheHorloge);
   d->http = std::make_unique<HttpServer>(std::move(http));
   if (!d->http->start(erreur)) {
     d->http.reset();

@@ -8,6 +8,8 @@
 
 #include <QString>
 
+#include <chrono>
+#include <functional>
 #include <memory>
 
 namespace Server {
@@ -19,6 +21,12 @@ struct ServeOptions {
   QString imageDir;
   QString basePath = QStringLiteral("/wp-content/plugins/tarvelcine/");
   QString publicUrl;  // empty: the scheme, listening address and port
+  // Catalogue answers kept until the next write, or this long at most (for
+  // writes made by other processes); 0 keeps none.
+  std::chrono::milliseconds cacheLifetime{0};
+  qint64 cacheBytes = 64ll * 1024 * 1024;
+  std::function<std::chrono::steady_clock::time_point()>
+      cacheHorloge;  // tests; empty: the real one
 };
 
 class WebServer {

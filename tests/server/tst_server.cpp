@@ -68,7 +68,10 @@ struct Banc {
   }
 };
 
-std::unique_ptr<Banc> demarrer(const TestCa &ca, const QString &engine) {
+std::unique_ptr<Banc> demarrer(
+    const TestCa &ca, const QString &engine,
+    std::chrono::milliseconds cache = std::chrono::milliseconds(0),
+    std::function<std::chrono::steady_clock::time_point()> horloge = {}) {
   auto b = std::make_unique<Banc>();
   b->base = freshDatabase(engine);
   SqlForms::creerSchema(b->db());
@@ -80,6 +83,8 @@ std::unique_ptr<Banc> demarrer(const TestCa &ca, const QString &engine) {
   o.database = [t] { return t->openAnother(); };
   o.posterDir = b->affiches.path();
   o.imageDir = QStringLiteral(TARVEL_BUILD_RESOURCES "/images");
+  o.cacheLifetime = cache;
+  o.cacheHorloge = std::move(horloge);
   Banc *raw = b.get();
   o.http.log = [raw](const QString &line) {
     std::lock_guard<std::mutex> lock(raw->mutex);
@@ -228,6 +233,41 @@ class TestServer : public QObject {
   void cleanupTestCase() { partage_.reset(); }
 
   // ---- catalogue -----------------------------------------------------------------------------
+
+  // Catalogue answers are kept until a web-service write, and for a write
+  // the server did not see (an administration command) at most their lifetime.
+  void catalogueAnswersKeptUntilAWrite() {
+    std::atomic<std::chrono::steady_clock::time_point::rep> maintenant{0};
+    auto b = demarrer(ca_, "sqlite", std::chrono::seconds(10), [&maintenant] {
+      return std::chrono::steady_clock::time_point(std::chrono::steady_clock::duration(maintenant));
+    });
+    QVERIFY(b);
+    const auto compte = [&](const char *saisie) {
+      return b->form("wbs.php", wbsChamps("Titre", saisie, "Oui")).body;
+    };
+    const auto page = [&] {
+      return titres(jsonDe(b->form("wbs.php", wbsChamps("Titre", "nuit", "Non", "0", "20"))).array());
+    };
+    QCOMPARE(compte("nuit"), QByteArray("0"));
+    QCOMPARE(page(), QStringList());
+    SqlForms::ajouterFilm(b->db(), film("Nuit blanche", "01/02/2003"));
+    QCOMPARE(compte("nuit"), QByteArray("0"));
+    QCOMPARE(compte("blanche"), QByteArray("1"));  // another request, another answer
+
+    QCOMPARE(b->json("addFilm.php", filmToJson(film("Nuit noire", "01/02/2004"))).status, 200);
+    QCOMPARE(compte("nuit"), QByteArray("2"));
+    QCOMPARE(page(), (QStringList{"Nuit noire", "Nuit blanche"}));
+    // A refused write empties it as well: it may have written part of its work.
+    QCOMPARE(b->form("deleteFilm.php", {{"idFilm", "abc"}}).status, 400);
+
+    SqlForms::ajouterFilm(b->db(), film("Nuit claire", "01/02/2005"));
+    QCOMPARE(compte("nuit"), QByteArray("3"));
+    SqlForms::ajouterFilm(b->db(), film("Nuit grise", "01/02/2006"));
+    QCOMPARE(compte("nuit"), QByteArray("3"));
+    maintenant += std::chrono::steady_clock::duration(std::chrono::seconds(10)).count();
+    QCOMPARE(compte("nuit"), QByteArray("4"));
+    QCOMPARE(page().size(), 4);
+  }
 
   void catalogueCountPageAndDetail_data() { engines(); }
   void catalogueCountPageAndDetail() {
