@@ -12,7 +12,7 @@ cd "$root"
 scripts/setup.sh
 jobs=$(nproc 2>/dev/null || echo 2)
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTARVEL_SANITIZE=ON >/dev/null
-cmake --build build -j"$jobs" --target tarvel-vadi tarvel-server tarvel_images download
+cmake --build build -j"$jobs" --target tarvel-vadi tarvel-server tarvel_images tarvel_local_db download
 
 demo=$root/build/demo
 port=${PORT:-8443}

@@ -1,44 +1,70 @@
-// The local database connection. The database file is opened by the local
-// store; until it is, every read reports that it is not open.
+// The local database connection: one for the whole process, shared by the
+// main thread and the workers, behind one store-wide mutex. The file is
+// opened by the first operation (at start, the user record read before the
+// window exists).
 
 #include "core/Reporting.h"
+#include "core/Resources.h"
 #include "core/StoreError.h"
 #include "local/DbSqlite.h"
+#include "local/Session.h"
 
 namespace DB_SQLITE {
 
 namespace {
-[[noreturn]] void pasOuverte() { throw StoreError(QStringLiteral("base locale non ouverte")); }
+
+std::mutex gMutex;
+std::unique_ptr<Db::Connection> gDb;
+QString gChemin;  // empty until a file is chosen: then the resource folder's
+
+QString cheminChoisi() { return gChemin.isEmpty() ? resource_path(fichierDb) : gChemin; }
+
 }  // namespace
+
+namespace Interne {
+
+Session::Session() : verrou_(gMutex) {
+  if (!gDb) {
+    gChemin = cheminChoisi();
+    gDb = ouvrirEtPreparer(gChemin);
+  }
+  db_ = gDb.get();
+}
+
+void signaler(const std::exception &e, const char *place) {
+  const auto *store = dynamic_cast<const StoreError *>(&e);
+  printConsole(Reporting::ligneErreur(store ? store->text() : QString::fromStdString(e.what()),
+                                      QLatin1String(place)));
+}
+
+}  // namespace Interne
 
 void printConsole(const QString &text) { Reporting::printConsole(text); }
 void printInfoMessage(const QString &message) {
   Reporting::printInfoMessage(Composant::DbSqlite, message);
 }
 
-void closeDb() {}
-
-UtilisateurLocal dbReadUtilisateur() { pasOuverte(); }
-
-void dbUpdateIdUtilisateur(const QString &) { pasOuverte(); }
-
-int dbGetMaxIdMessageLu() {
+bool ouvrirDb(const QString &chemin, bool preparer) {
+  std::lock_guard<std::mutex> verrou(gMutex);
+  gDb.reset();
+  gChemin = chemin;
   try {
-    pasOuverte();
-  } catch (const StoreError &e) {
-    printConsole(Reporting::ligneErreur(e.text(), QStringLiteral("dbGetMaxIdMessageLu")));
+    gDb = preparer ? Interne::ouvrirEtPreparer(chemin) : Db::openSqlite(chemin);
+    return true;
+  } catch (const std::exception &e) {
+    Interne::signaler(e, "ouvrirDb");
+    return false;
   }
-  return 0;
 }
 
-QString dbReadCustomFontSizeDetailFilm() {
-  try {
-    pasOuverte();
-  } catch (const StoreError &e) {
-    printConsole(
-        Reporting::ligneErreur(e.text(), QStringLiteral("dbReadCustomFontSizeDetailFilm")));
-  }
-  return QString();
+QString cheminDb() {
+  std::lock_guard<std::mutex> verrou(gMutex);
+  return cheminChoisi();
+}
+
+void closeDb() {
+  std::lock_guard<std::mutex> verrou(gMutex);
+  gDb.reset();
 }
 
 }  // namespace DB_SQLITE

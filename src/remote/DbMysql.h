@@ -74,3 +74,6 @@ namespace DB_MYSQL {
 void dbUpdateDroitsUtilisateur(const QString &idUtilisateur, bool charteAcceptee,
                                bool cineMenuAuteur);
 }  // namespace DB_MYSQL
+
+#include "remote/DbMysqlEchanges.h"
+#include "remote/DbMysqlFilms.h"

@@ -9,6 +9,7 @@
 #include "ui/Tabs.h"
 #include "ui/UiGlobals.h"
 
+#include <QDesktopServices>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
@@ -16,7 +17,19 @@
 #include <QSpacerItem>
 #include <QTabBar>
 #include <QTabWidget>
+#include <QUrl>
 #include <QVariant>
+
+#include <exception>
+
+bool ouvrirLien(const QString &link) {
+  const QUrl url(link);
+  const QString scheme = url.scheme().toLower();
+  if (!url.isValid() || url.host().isEmpty() ||
+      (scheme != QLatin1String("http") && scheme != QLatin1String("https")))
+    return false;
+  return QDesktopServices::openUrl(url);
+}
 
 Onglet::Onglet(const QString &typeOnglet, const QString &titre, const QString &contenu) {
   auto *title = new QLabel(titre);
@@ -38,7 +51,8 @@ Onglet::Onglet(const QString &typeOnglet, const QString &titre, const QString &c
   text->setWordWrap(true);
   text->setTextFormat(Qt::AutoText);
   text->setTextInteractionFlags(Qt::LinksAccessibleByMouse);
-  text->setOpenExternalLinks(true);
+  // The text comes from the server: only web addresses go to the browser.
+  connect(text, &QLabel::linkActivated, this, [](const QString &link) { ouvrirLien(link); });
   scroll->setWidget(text);
   addWidget(scroll);
 
@@ -55,7 +69,19 @@ Onglet::Onglet(const QString &typeOnglet, const QString &titre, const QString &c
 
 void Onglet::approuver() {
   QTabWidget *tab = Tabs::tabWidget();
-  tab->removeTab(tab->currentIndex());
+  // The page of this button, which is the current one when it is pressed.
+  QWidget *page = parentWidget();
+  int index = page ? tab->indexOf(page) : -1;
+  if (index < 0) index = tab->currentIndex();
+  if (index >= 0) {
+    // The tab bar would delete the close label with the tab; its global keeps it.
+    if (QWidget *label = tab->tabBar()->tabButton(index, QTabBar::LeftSide)) label->hide();
+    tab->tabBar()->setTabButton(index, QTabBar::LeftSide, nullptr);
+    if (QWidget *removed = tab->widget(index)) {
+      tab->removeTab(index);
+      removed->deleteLater();  // this slot runs on one of its buttons
+    }
+  }
   Globals::charteAcceptee = true;
   DB_MYSQL::dbUpdateDroitsUtilisateur(Globals::idUtilisateur, true, Globals::cineMenuAuteur);
 }
@@ -76,10 +102,14 @@ void droitsAuteur() {
     Reporting::printInfoMessage(Composant::Main, QStringLiteral("pas de connexion internet"));
     return;
   }
-  setDonneesUtilisateur();
-  Startup::setVersionEtRacineUrlAfficheEtImage();
-  const DB_MYSQL::InfoTexte da = DB_MYSQL::dbReadInfos(QStringLiteral("droitsAuteur"));
-  Tabs::ouvrirPage(QStringLiteral("droitsAuteur"),
-                   new Onglet(QStringLiteral("droitsAuteur"), da.titreInfo, da.contenuInfo),
-                   da.titreOnglet, true);
+  try {
+    setDonneesUtilisateur();
+    Startup::setVersionEtRacineUrlAfficheEtImage();
+    const DB_MYSQL::InfoTexte da = DB_MYSQL::dbReadInfos(QStringLiteral("droitsAuteur"));
+    Tabs::ouvrirPage(QStringLiteral("droitsAuteur"),
+                     new Onglet(QStringLiteral("droitsAuteur"), da.titreInfo, da.contenuInfo),
+                     da.titreOnglet, true);
+  } catch (const std::exception &e) {
+    Reporting::printErreur(QString::fromStdString(e.what()), QStringLiteral("droitsAuteur"));
+  }
 }

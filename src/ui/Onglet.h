@@ -14,6 +14,10 @@ class Onglet : public QVBoxLayout {
   void approuver();
 };
 
+// A link of an information text: opened in the system browser when it is an
+// http or https address; false when refused or when no browser took it.
+bool ouvrirLien(const QString &link);
+
 // Start-up: the terms tab at index 2, current.
 void ouvrirConditionsGenerales();
 // "Administration -> Droits d'Auteur".

@@ -6,6 +6,7 @@
 #include "core/Settings.h"
 #include "local/DbSqlite.h"
 #include "remote/DbMysql.h"
+#include "scraping/Affiches.h"
 #include "scraping/ScrapingState.h"
 #include "services/Services.h"
 #include "ui/MainWindow.h"
@@ -14,9 +15,11 @@
 #include "ui/Tabs.h"
 #include "ui/UiGlobals.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QFile>
 #include <QLabel>
+#include <QPalette>
 #include <QPlainTextEdit>
 #include <QStatusBar>
 
@@ -30,6 +33,11 @@ void appliquerStyle(QApplication &app) {
   QFile qss(resource_path(QStringLiteral("styles.qss")));
   if (qss.open(QIODevice::ReadOnly | QIODevice::Text)) {
     app.setStyleSheet(QString::fromUtf8(qss.readAll()));
+    // Style sheets cannot colour rich-text links; the default blue is
+    // unreadable on the dark pages.
+    QPalette palette = app.palette();
+    palette.setColor(QPalette::Link, QColor(0x7f, 0xb2, 0xff));
+    app.setPalette(palette);
   } else {
     Reporting::printConsole(QStringLiteral("Feuille de style introuvable : ") + qss.fileName() +
                             QStringLiteral(" (fenêtre sans style)"));
@@ -54,6 +62,7 @@ void setVersionEtRacineUrlAfficheEtImage() {
     if (racineUrlAffiche.isEmpty())
       info(QStringLiteral("Erreur de Chemin d'accès aux Affiches et Images"));
     DB_MYSQL::setRacineUrlAffiche(racineUrlAffiche);
+    Movie_Search::setRacineUrlAffiche(racineUrlAffiche);
 
     const QString marker = DB_MYSQL::wbsConnexion() ? QStringLiteral(" P ") : QStringLiteral(" D ");
     if (myMain && myMain->versionAffichee)
@@ -138,6 +147,9 @@ int run(QApplication &app) {
   ReportingUi::attacherConsole(console);
   ReportingUi::attacherBarre(infoMessage);
   myMain->setStatusBarWidgets();
+  // "Administration -> Droits d'Auteur" opens the rights notice.
+  if (auto *action = myMain->findChild<QAction *>(QStringLiteral("droitsAuteur")))
+    QObject::connect(action, &QAction::triggered, [] { droitsAuteur(); });
 
   // 10-11.
   setVersionEtRacineUrlAfficheEtImage();

@@ -4,6 +4,7 @@
 
 #include "core/Globals.h"
 #include "core/Resources.h"
+#include "local/DbSqlite.h"
 #include "remote/DbMysql.h"
 #include "ui/MainWindow.h"
 #include "ui/ReportingUi.h"
@@ -12,6 +13,7 @@
 
 #include <QPlainTextEdit>
 #include <QStatusBar>
+#include <QTemporaryDir>
 
 #include <memory>
 
@@ -22,8 +24,17 @@ struct Mode {
   QString plateForme = QStringLiteral("WIN");
 };
 
+// Each test process keeps its own local database: the tests run in parallel
+// and must not write into the build's resource copy.
+inline void baseLocaleDeTest() {
+  static QTemporaryDir dossier;
+  static bool ouverte = false;
+  if (!ouverte) ouverte = DB_SQLITE::ouvrirDb(dossier.filePath(QStringLiteral("vodorirurerev.db")));
+}
+
 inline std::unique_ptr<MainWindow> creerFenetre(const Mode &mode) {
   Resources::setDossier(QStringLiteral(TARVEL_BUILD_RESOURCES));
+  baseLocaleDeTest();
   Globals::editeur = mode.editeur;
   Globals::cineMenuAuteur = mode.cineMenuAuteur;
   Globals::plateForme = mode.plateForme;

@@ -128,6 +128,7 @@ class TestStartup : public QObject {
   // server reports 3 messages for UNKNOWN, none read locally.
   void startsWithFallbackIdentity() {
     Resources::setDossier(QStringLiteral(TARVEL_BUILD_RESOURCES));
+    baseLocaleDeTest();
     QString status, note;
     int current = -1;
     QTimer::singleShot(0, [&] {
