@@ -2,12 +2,18 @@
 
 #include "core/Criteres.h"
 #include "core/Globals.h"
+#include "core/ProgressMessages.h"
 #include "core/Reporting.h"
 #include "core/Resources.h"
 #include "remote/DbMysql.h"
+#include "scraping/Recherche.h"
+#include "scraping/ScrapingState.h"
 #include "services/Services.h"
+#include "ui/Grille.h"
+#include "ui/RappelMessages.h"
 #include "ui/Startup.h"
 #include "ui/Tabs.h"
+#include "ui/workers/Bdd.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -31,6 +37,7 @@
 #include <QSpacerItem>
 #include <QStatusBar>
 #include <QTabWidget>
+#include <QThread>
 #include <QTimer>
 #include <QUiLoader>
 #include <QVBoxLayout>
@@ -39,6 +46,16 @@ namespace {
 
 const QString kSpotVide = QStringLiteral("images/disque_vide_4x4.png");
 const QString kSpotBlanc = QStringLiteral("images/disque_blanc_4x4.png");
+const QString kOccupe =
+    QStringLiteral("Recherche  en cours, attendre avant de relancer ou interrompre");
+const QString kTropCourt =
+    QStringLiteral("Il faut plus de Trois caractères pour traiter cette demande");
+const QString kBefore = QStringLiteral("images/before.png");
+const QString kBeforeGris = QStringLiteral("images/before-gris.png");
+const QString kNext = QStringLiteral("images/next.png");
+const QString kNextGris = QStringLiteral("images/next-gris.png");
+const QString kMarque = QStringLiteral("images/checkbox_marquee_blanc_pur_48x48.png");
+const QString kVide = QStringLiteral("images/checkbox_vide_blanc_pur_48x48.png");
 
 void info(const QString &message) { Reporting::printInfoMessage(Composant::Main, message); }
 
@@ -94,8 +111,11 @@ QWidget *chargerCadre(QMainWindow *window) {
   scroll->setObjectName(QStringLiteral("scrollAreaF"));
   scroll->setWidgetResizable(true);
   auto *contents = new QWidget;
-  auto *grid = new QGridLayout(contents);
+  auto *colonne = new QVBoxLayout(contents);
+  auto *grid = new QGridLayout;
   grid->setObjectName(QStringLiteral("movieGrid"));
+  colonne->addLayout(grid);
+  colonne->addStretch();
   scroll->setWidget(contents);
   tabs->addTab(scroll, QStringLiteral("Films"));
   v->addWidget(tabs);
@@ -119,6 +139,13 @@ MainWindow::MainWindow() {
   setObjectName(QStringLiteral("myMain"));
   // 1. The frame.
   setCentralWidget(chargerCadre(this));
+  // Every column keeps a card's width, however few cards there are.
+  if (auto *grid = findChild<QGridLayout *>(QStringLiteral("movieGrid"))) {
+    for (int c = 0; c < Globals::nbFilmsParLigne; ++c) {
+      grid->setColumnStretch(c, 1);
+      grid->setColumnMinimumWidth(c, 127);
+    }
+  }
 
   // 2-3. The toolbar row.
   construireToolbar();
@@ -136,8 +163,11 @@ MainWindow::MainWindow() {
   setStatusBar(bar);
 
   // 7. Film page scroll bar and console cursor.
-  if (auto *scroll = findChild<QScrollArea *>(QStringLiteral("scrollAreaF")))
-    scroll->verticalScrollBar()->setObjectName(QStringLiteral("scrollBarGFilm"));
+  if (auto *scroll = findChild<QScrollArea *>(QStringLiteral("scrollAreaF"))) {
+    QScrollBar *bar = scroll->verticalScrollBar();
+    bar->setObjectName(QStringLiteral("scrollBarGFilm"));
+    connect(bar, &QScrollBar::valueChanged, this, [this, bar](int value) { scrolled(bar, value); });
+  }
   if (QPlainTextEdit *c = consoleWidget()) c->viewport()->setCursor(Qt::ArrowCursor);
 
   // 8. Menus.
@@ -158,13 +188,16 @@ MainWindow::MainWindow() {
     b->setCursor(Qt::PointingHandCursor);
     return b;
   };
-  navigation("backward", QStringLiteral("images/flechegauche_blanc_pur.png"));
+  connect(navigation("backward", QStringLiteral("images/flechegauche_blanc_pur.png")),
+          &QPushButton::clicked, this, &MainWindow::beforeDisplay);
   auto *page = new QLabel(this);
   page->setObjectName(QStringLiteral("noPageNbPages"));
   page->setStyleSheet(QStringLiteral("color: white;"));
-  navigation("forward", QStringLiteral("images/flechedroite_blanc_pur.png"));
+  connect(navigation("forward", QStringLiteral("images/flechedroite_blanc_pur.png")),
+          &QPushButton::clicked, this, &MainWindow::nextDisplay);
   auto *slider = new QSlider(Qt::Horizontal, this);
   slider->setObjectName(QStringLiteral("slider"));
+  connect(slider, &QSlider::sliderReleased, this, &MainWindow::sliderDisplay);
   auto *loader = new QLabel(this);
   loader->setObjectName(QStringLiteral("loader"));
   auto *movie = new QMovie(getImage(QStringLiteral("images/loader.gif")), QByteArray(), loader);
@@ -180,6 +213,7 @@ MainWindow::MainWindow() {
   stop->setIcon(icon(QStringLiteral("images/arret.png")));
   stop->setIconSize(QSize(20, 20));
   stop->setStyleSheet(QStringLiteral("border:0px"));
+  connect(stop, &QPushButton::clicked, this, &MainWindow::stopScraping);
   auto *playlistInfo = new QLabel(this);
   playlistInfo->setObjectName(QStringLiteral("infoPlaylistProgress"));
   versionAffichee = new QLabel(this);
@@ -191,6 +225,7 @@ MainWindow::MainWindow() {
 
   timer = new QTimer(this);
   timer->setSingleShot(true);
+  connect(timer, &QTimer::timeout, this, [] { informerMessagesNonLus(); });
 
   // Return anywhere in the window runs the search.
   for (int key : {int(Qt::Key_Return), int(Qt::Key_Enter)}) {
@@ -263,6 +298,8 @@ void MainWindow::construireToolbar() {
   boutonCashNext->setObjectName(QStringLiteral("boutonCashNext"));
   boutonCashNext->setFixedWidth(25);
   iconer(boutonCashNext, QStringLiteral("images/next-gris.png"));
+  connect(boutonCashBefore, &QPushButton::clicked, this, &MainWindow::navCashBefore);
+  connect(boutonCashNext, &QPushButton::clicked, this, &MainWindow::navCashNext);
   QWidget *boxBefore = boiteAvecSpot(boutonCashBefore, nullptr, 25);
   QWidget *boxNext = boiteAvecSpot(boutonCashNext, nullptr, 25);
 
@@ -272,6 +309,7 @@ void MainWindow::construireToolbar() {
   liste->setObjectName(QStringLiteral("listeCritere"));
   critere->setView(liste);
   critere->addItems(criteresDeRecherche(editeur));
+  connect(critere, &QComboBox::currentTextChanged, this, &MainWindow::onCritereChanged);
   QWidget *boxCritere = boiteAvecSpot(critere, &spotCritere, 0);
 
   tofsDuFilm = new QWidget;
@@ -363,8 +401,9 @@ void MainWindow::construireMenus() {
     QMenu *affichage = bar->addMenu(QStringLiteral("Affichage"));
     QAction *purger = add(affichage, QStringLiteral("Purger la vue Films"), "purgerVueFilms");
     purger->setShortcut(QKeySequence(QStringLiteral("Ctrl+X")));
-    connect(purger, &QAction::triggered, this, &MainWindow::purgeDemandee);
-    add(affichage, QStringLiteral("Cumul des recherches"), "cumulDesRequetes");
+    connect(purger, &QAction::triggered, this, [] { purgeVueFilmsEtDetailEtDatas(); });
+    QAction *cumul = add(affichage, QStringLiteral("Cumul des recherches"), "cumulDesRequetes");
+    connect(cumul, &QAction::triggered, this, &MainWindow::cumulRequete);
   }
 
   QMenu *cible = bar->addMenu(editeur ? QStringLiteral("Serveur") : QStringLiteral("Playlist"));
@@ -455,8 +494,10 @@ void MainWindow::hideBoutonNav() {
 
 void MainWindow::corbeilleMenu() {
   setSpots(QString());
-  emit purgeDemandee();
+  purgeVueFilmsEtDetailEtDatas();
 }
+
+// ---- search dispatch --------------------------------------------------------
 
 void MainWindow::requeteThread() {
   setSpots(QStringLiteral("critere"));
@@ -468,6 +509,9 @@ void MainWindow::requeteThread() {
     info(QStringLiteral("Il n'y a pas de connexion Internet"));
     return;
   }
+  // From here on every request, refused or not, is followed by the unread check.
+  timer->start(100);
+
   const QString s = saisie->text();
   const QString c = critere->currentText();
   setDonneesUtilisateur();
@@ -475,8 +519,477 @@ void MainWindow::requeteThread() {
   const bool texteRequis =
       c == Critere::Genre || c == Critere::Titre || c == Critere::Acteur || c == Critere::Directeur;
   if (texteRequis && s.size() < 4) {
-    info(QStringLiteral("Il faut plus de Trois caractères pour traiter cette demande"));
+    info(kTropCourt);
     return;
   }
-  emit rechercheDemandee(c, s);
+
+  if (Globals::editeur && radioWeb && radioWeb->isChecked()) {
+    if (c == Critere::Doublons) return;
+    if (c == Critere::TmdbImport) {
+      // The import of a TMDB page comes with the TMDB scraper.
+      info(QStringLiteral("Import Tmdb pas encore disponible"));
+      return;
+    }
+    if (scrapingEnCours || Globals::newButtonClicked) {
+      info(QStringLiteral("Scraping en cours, attendre avant de relancer"));
+      return;
+    }
+    hideStatusbar();
+    if (!DB_MYSQL::wbsConnexion())
+      if (QTabWidget *tabs = tabMainWindow()) tabs->setCurrentIndex(0);
+    Globals::navigationItem = NavigationItem{c, s};
+    if (threadingScraper(c, s)) scrapingEnCours = true;
+    return;
+  }
+
+  if (bddEnCours) {
+    info(kOccupe);
+    return;
+  }
+  const NavigationItem item{c, s};
+  Globals::navigationItem = item;
+  Globals::navigationCache.removeAll(item);
+  Globals::navigationCache.append(item);
+  Globals::navCacheIndex = Globals::navigationCache.size() - 1;
+  hideStatusbar();
+  bddEnCours = true;
+  if (!threadingBdd(c, s, false, QString())) bddEnCours = false;
+}
+
+void MainWindow::onCritereChanged(const QString &texte) {
+  if (texte == Critere::DateDajout) {
+    saisie->clear();
+    saisie->setEnabled(false);
+    saisie->setStyleSheet(QStringLiteral("QLineEdit { background-color: whitesmoke }"));
+    if (!Globals::NavigationCacheEncours) requeteThread();
+  } else if (texte == Critere::DateDeSortie) {
+    saisie->clear();
+    saisie->setEnabled(true);
+    saisie->setFocus();
+  } else {
+    saisie->setEnabled(true);
+    saisie->setFocus();
+    saisie->setStyleSheet(QStringLiteral("QLineEdit { background-color: white }"));
+  }
+}
+
+// ---- paging -----------------------------------------------------------------
+
+void MainWindow::demarrerPage(int index) {
+  const int avant = Globals::indexOffsetRows;
+  bddEnCours = true;
+  Globals::indexOffsetRows = index;
+  if (auto *slider = findChild<QSlider *>(QStringLiteral("slider"))) slider->setValue(index);
+  QWidget *loader = findChild<QWidget *>(QStringLiteral("loader"));
+  if (loader) loader->show();
+  if (!threadingBdd(rechercheAffichee.critere, rechercheAffichee.saisie, true, QString())) {
+    bddEnCours = false;
+    Globals::indexOffsetRows = avant;
+    if (loader) loader->hide();
+  }
+}
+
+void MainWindow::nextDisplay() {
+  if (bddEnCours) {
+    info(kOccupe);
+    return;
+  }
+  if (Globals::indexOffsetRows < Globals::offsetRows.size() - 1)
+    demarrerPage(Globals::indexOffsetRows + 1);
+}
+
+void MainWindow::beforeDisplay() {
+  if (bddEnCours) {
+    info(kOccupe);
+    return;
+  }
+  if (Globals::indexOffsetRows > 0 && Globals::indexOffsetRows < Globals::offsetRows.size())
+    demarrerPage(Globals::indexOffsetRows - 1);
+}
+
+void MainWindow::sliderDisplay() {
+  if (bddEnCours) {
+    info(kOccupe);
+    return;
+  }
+  auto *slider = findChild<QSlider *>(QStringLiteral("slider"));
+  if (!slider || slider->value() < 0 || slider->value() >= Globals::offsetRows.size()) return;
+  demarrerPage(slider->value());
+}
+
+void MainWindow::scrolled(QScrollBar *bar, int value) {
+  if (!bar || value < bar->maximum() || Globals::baseMySql) return;
+  if (Globals::indexOffsetRows < 0 || Globals::indexOffsetRows >= Globals::offsetRows.size() - 1)
+    return;
+  info(QStringLiteral("......"));
+  ++Globals::indexOffsetRows;
+  const PageEntry page = Globals::offsetRows.at(Globals::indexOffsetRows);
+  const FilmList films =
+      Movie_Search::searchFilmsFromDb(Globals::critereToScroll, false, Globals::saisieToScroll,
+                                      false, page.offset, page.nbRows, QString())
+          .films;
+  // The listing grows by the page.
+  const bool cumul = Globals::cumulDesRecherches;
+  Globals::cumulDesRecherches = true;
+  displayFilms(films, false);
+  Globals::cumulDesRecherches = cumul;
+}
+
+// ---- navigation cache -------------------------------------------------------
+
+void MainWindow::rejouerCache(int index) {
+  const NavigationItem item = Globals::navigationCache.at(index);
+  Globals::NavigationCacheEncours = true;
+  Globals::navCacheIndex = index;
+  if (index == 0) iconer(boutonCashBefore, kBeforeGris);
+  if (index == Globals::navigationCache.size() - 1) iconer(boutonCashNext, kNextGris);
+  critere->setCurrentText(item.critere);
+  saisie->setText(item.saisie);
+  hideStatusbar();
+  bddEnCours = true;
+  if (!threadingBdd(item.critere, item.saisie, false, QString())) {
+    bddEnCours = false;
+    Globals::NavigationCacheEncours = false;
+  }
+  setSpots(QStringLiteral("critere"));
+}
+
+void MainWindow::navCashBefore() {
+  if (Globals::navCacheIndex < 1 || Globals::navCacheIndex > Globals::navigationCache.size()) {
+    iconer(boutonCashBefore, kBeforeGris);
+    return;
+  }
+  if (bddEnCours) {
+    info(QStringLiteral("patienter un peu .."));
+    return;
+  }
+  iconer(boutonCashNext, kNext);
+  rejouerCache(Globals::navCacheIndex - 1);
+}
+
+void MainWindow::navCashNext() {
+  if (Globals::navCacheIndex >= Globals::navigationCache.size() - 1) {
+    iconer(boutonCashNext, kNextGris);
+    return;
+  }
+  if (bddEnCours) {
+    info(QStringLiteral("patienter un peu .."));
+    return;
+  }
+  iconer(boutonCashBefore, kBefore);
+  rejouerCache(Globals::navCacheIndex + 1);
+}
+
+void MainWindow::cumulRequete() {
+  Globals::cumulDesRecherches = !Globals::cumulDesRecherches;
+  if (auto *action = findChild<QAction *>(QStringLiteral("cumulDesRequetes")))
+    action->setIcon(Globals::cumulDesRecherches ? icon(QStringLiteral("images/checked.png"))
+                                                : QIcon());
+}
+
+void MainWindow::stopScraping() {
+  Movie_Search::setStopScraping(true);
+  info(QStringLiteral("Arrêt Scraping demandé"));
+}
+
+// ---- workers ----------------------------------------------------------------
+
+bool MainWindow::lancer(Workers::Worker *worker, Execution &kept,
+                        void (MainWindow::*report)(const QString &), void (MainWindow::*fin)(),
+                        const QString &lieu) {
+  QThread *thread = nullptr;
+  try {
+    thread = new QThread;
+    worker->moveToThread(thread);
+    connect(thread, &QThread::started, worker, &Workers::Worker::run);
+    // Direct: the thread may stop even while the main thread is busy waiting for it.
+    connect(worker, &Workers::Worker::finished, thread, &QThread::quit, Qt::DirectConnection);
+    connect(worker, &Workers::Worker::finished, worker, &QObject::deleteLater);
+    connect(thread, &QThread::finished, thread, &QObject::deleteLater);
+    connect(thread, &QThread::finished, this, fin, Qt::QueuedConnection);
+    connect(worker, &Workers::Worker::progress, this, report, Qt::QueuedConnection);
+    kept.thread = thread;
+    kept.worker = worker;
+    thread->start();
+    return true;
+  } catch (const std::exception &e) {
+    delete worker;
+    delete thread;
+    Reporting::printErreur(QString::fromLocal8Bit(e.what()), lieu);
+    return false;
+  }
+}
+
+bool MainWindow::threadingFonction(const Workers::ActionFonction &action) {
+  actionFonction = action;
+  return lancer(new Workers::fonction(action), executionFonction,
+                &MainWindow::reportFonctionProgress, &MainWindow::fonctionFinished,
+                QStringLiteral("threadingFonction"));
+}
+
+bool MainWindow::threadingScraper(const QString &critere, const QString &saisie) {
+  Q_UNUSED(critere)
+  Q_UNUSED(saisie)
+  // The catalogue-site scrapers are not part of this version yet.
+  Reporting::printErreur(QStringLiteral("le scraping du Web n'est pas encore disponible"),
+                         QStringLiteral("threadingScraper"));
+  info(QStringLiteral("Scraping du Web pas encore disponible"));
+  return false;
+}
+
+bool MainWindow::threadingBdd(const QString &critere, const QString &saisie, bool navBddEnCours,
+                              const QString &modeDisplay) {
+  if (!navBddEnCours) rechercheAffichee = NavigationItem{critere, saisie};
+  // Set here rather than on the worker: scrolling reads it on the main thread.
+  Globals::baseMySql = true;
+  return lancer(new Workers::bdd(critere, saisie, navBddEnCours, modeDisplay), executionBdd,
+                &MainWindow::reportBddProgress, &MainWindow::bddFinished,
+                QStringLiteral("threadingBdd"));
+}
+
+MainWindow::~MainWindow() {
+  // A worker still running fills globals: let it end before the window (and
+  // possibly the process) goes. Its reports to this window are dropped with it.
+  for (Execution *e : {&executionFonction, &executionScraper, &executionBdd, &executionPlaylist,
+                       &executionLinks}) {
+    if (QThread *thread = e->thread) {
+      disconnect(thread, nullptr, this, nullptr);
+      thread->wait();
+    }
+  }
+}
+
+// ---- report functions -------------------------------------------------------
+
+namespace {
+
+void montrerWidget(MainWindow *w, const char *name, bool visible) {
+  if (QWidget *widget = w->findChild<QWidget *>(QLatin1String(name))) widget->setVisible(visible);
+}
+
+bool indexValide(int i) { return i >= 0 && i < Globals::dFilms.size() && Globals::dFilms.at(i); }
+
+// The film index that a playlist message names in its second field; -1 when
+// that field is no number.
+int indexDuMessage(const QString &message) {
+  bool ok = false;
+  const int i = ProgressMessages::champ(message, 1).toInt(&ok);
+  return ok ? i : -1;
+}
+
+}  // namespace
+
+void MainWindow::reportFonctionProgress(const QString &message) { Q_UNUSED(message) }
+
+void MainWindow::reportBddProgress(const QString &message) {
+  using namespace ProgressMessages;
+  if (message.contains(QLatin1String("start"))) montrerWidget(this, "loader", true);
+  if (message.contains(QLatin1String("Affichage"))) {
+    montrerWidget(this, "loader", false);
+    const FilmList page = Globals::filmsDerequeteThreadingBdd;
+    if (Globals::indexOffsetRows == 0) {
+      displayFilms(page, true);
+      purgeVueGdetailFilm();
+    } else {
+      displayFilms(page, false);
+    }
+    if (!page.isEmpty()) {
+      auto *scroll = findChild<QScrollArea *>(QStringLiteral("scrollAreaF"));
+      const QString detail = Globals::displayDetailFilmEnSus;
+      int index = -1;
+      if (detail == QLatin1String("premier du bloc")) index = Globals::dFilms.indexOf(page.first());
+      if (detail == QLatin1String("dernier du bloc")) index = Globals::dFilms.indexOf(page.last());
+      if (index >= 0 && index < Globals::dFilms.size()) {
+        if (displayTabDetailFilm)
+          displayTabDetailFilm(Globals::dFilms.at(index), index, QStringLiteral("display"), true);
+        if (scroll) {
+          QScrollBar *bar = scroll->verticalScrollBar();
+          bar->setValue(detail == QLatin1String("premier du bloc") ? bar->minimum()
+                                                                   : bar->maximum());
+        }
+      }
+    }
+    Globals::displayDetailFilmEnSus.clear();
+    if (page.isEmpty() && Globals::navigationItem) {
+      const int at = Globals::navigationCache.indexOf(*Globals::navigationItem);
+      if (at >= 0) {
+        Globals::navigationCache.removeAt(at);
+        // Keep the index on the item it showed, or on the last one left.
+        if (at < Globals::navCacheIndex ||
+            Globals::navCacheIndex >= Globals::navigationCache.size())
+          --Globals::navCacheIndex;
+      }
+    }
+    if (Globals::navCacheIndex > 0) iconer(boutonCashBefore, kBefore);
+    if (Globals::navCacheIndex == Globals::navigationCache.size() - 1)
+      iconer(boutonCashNext, kNextGris);
+    Globals::NavigationCacheEncours = false;
+  }
+  if (message.contains(QLatin1String("Slider"))) {
+    if (auto *slider = findChild<QSlider *>(QStringLiteral("slider"))) {
+      slider->setRange(0, nombre(message, 0) - 1);
+      slider->setValue(0);
+      slider->setTickPosition(QSlider::TicksBelow);
+      slider->setTickInterval(10);
+      slider->show();
+    }
+  }
+  if (message.contains(QLatin1String("Navigation"))) {
+    montrerWidget(this, "forward", true);
+    montrerWidget(this, "noPageNbPages", true);
+    montrerWidget(this, "backward", true);
+    if (auto *label = findChild<QLabel *>(QStringLiteral("noPageNbPages")))
+      label->setText(QLatin1Char('[') + QString::number(nombre(message, 0)) + QLatin1Char('-') +
+                     QString::number(nombre(message, 1)) + QLatin1Char(']'));
+  }
+  if (message.contains(QStringLiteral("Film(s) Trouvé(s)"))) {
+    if (auto *label = findChild<QLabel *>(QStringLiteral("nombreDeFilmsTrouves"))) {
+      label->setText(message);
+      label->show();
+    }
+  }
+}
+
+void MainWindow::reportScrapProgress(const QString &message) {
+  using namespace ProgressMessages;
+  auto *bar = findChild<QProgressBar *>(QStringLiteral("progressBar"));
+  auto montrerBarre = [&] {
+    montrerWidget(this, "stop", true);
+    if (bar) bar->show();
+  };
+  if (message.contains(QStringLiteral("Nombre de films trouvés"))) {
+    Reporting::printConsole(message);
+    const int n = nombre(message, 0);
+    if (n == 0) info(QStringLiteral("Pas de résultats"));
+    montrerBarre();
+    Globals::progressBarIndex = 0;
+    if (bar) {
+      bar->setRange(0, n);
+      bar->setValue(0);
+    }
+  }
+  if (message.contains(QLatin1String("Full scraping"))) {
+    Reporting::printConsole(message);
+    montrerBarre();
+    Globals::progressBarIndex = nombre(message, 0);
+    if (bar) {
+      bar->setRange(0, nombre(message, 1));
+      bar->setValue(Globals::progressBarIndex);
+    }
+  }
+  if (message.contains(QLatin1String("Titre :"))) {
+    Reporting::printConsole(message);
+    ++Globals::progressBarIndex;
+    if (bar) bar->setValue(Globals::progressBarIndex);
+  }
+  if (message.contains(QLatin1String("new")) && Globals::newButtonClicked && afficherNouveaute)
+    afficherNouveaute(message);
+  if (message.contains(QLatin1String("bug:")))
+    info(QString(message).remove(QStringLiteral("bug:")));
+  if (message.contains(QLatin1String("limitation:"))) {
+    if (auto *label = findChild<QLabel *>(QStringLiteral("defilement"))) {
+      label->setPixmap(picture(QStringLiteral("images/auto_blanc_20x17_pur.png")));
+      label->setProperty("image", QStringLiteral("images/auto_blanc_20x17_pur.png"));
+    }
+    info(QString(message).remove(QStringLiteral("limitation:")));
+  }
+  if (message.contains(QLatin1String("scraping"))) Reporting::printConsole(message);
+}
+
+void MainWindow::reportPlaylistProgress(const QString &message) {
+  using namespace ProgressMessages;
+  auto *infoPlaylist = findChild<QLabel *>(QStringLiteral("infoPlaylistProgress"));
+  if (infoPlaylist) infoPlaylist->setText(message);
+  if (message.contains(QLatin1String("start"))) {
+    if (infoPlaylist) infoPlaylist->show();
+    montrerWidget(this, "loader", true);
+  }
+  if (message.contains(QLatin1String("modificationOk"))) {
+    const int i = indexDuMessage(message);
+    if (indexValide(i) && Globals::dFilmsIndexDisplayed == i) {
+      purgeVueGdetailFilm();
+      if (displayTabDetailFilm)
+        displayTabDetailFilm(Globals::dFilms.at(i), i, QStringLiteral("display"), true);
+    }
+  }
+  if (message.contains(QLatin1String("modificationNok"))) {
+    const QStringList f = champs(message);
+    const int i = indexDuMessage(message);
+    if (indexValide(i) && f.size() >= 4) {
+      Globals::dFilms.at(i)->titre = f.at(2);
+      Globals::dFilms.at(i)->date = f.at(3);
+      if (Globals::dFilmsIndexDisplayed == i) {
+        if (QWidget *titre = findChild<QWidget *>(QStringLiteral("titreDetailEdit")))
+          titre->setProperty("text", f.at(2));
+        if (QWidget *date = findChild<QWidget *>(QStringLiteral("anneeDetailEdit")))
+          date->setProperty("text", f.at(3));
+      }
+    }
+    info(QStringLiteral("Modification impossible : un autre film a même nom et date"));
+  }
+  auto marquer = [this](int i) {
+    if (!indexValide(i)) return;
+    setMarquePlaylist(i, Globals::dFilms.at(i)->inPlaylist);
+  };
+  if (message == QLatin1String("finToutAjouter") || message == QLatin1String("finToutRetirer"))
+    for (int i = 0; i < Globals::dFilms.size(); ++i) marquer(i);
+  if (message.contains(QLatin1String("finAjouter")) ||
+      message.contains(QLatin1String("finRetirer"))) {
+    const int i = indexDuMessage(message);
+    marquer(i);
+    if (indexValide(i))
+      if (auto *bouton = findChild<QPushButton *>(QStringLiteral("boutonPlaylistDetail")))
+        iconer(bouton, Globals::dFilms.at(i)->inPlaylist ? kMarque : kVide);
+  }
+  if (message.contains(QLatin1String("bug:"))) Reporting::printConsole(message);
+}
+
+void MainWindow::reportLinksProgress(const QString &message) {
+  Q_UNUSED(message)
+  montrerWidget(this, "loader", true);
+}
+
+// ---- finished handlers ------------------------------------------------------
+
+void MainWindow::fonctionFinished() {
+  const Workers::ActionFonction &a = actionFonction;
+  if (a.action == QLatin1String("lireFondEcran") &&
+      a.dFilmsIndexDisplayed == Globals::dFilmsIndexDisplayed && a.film &&
+      !a.film->picFondEcran.isNull() && fondEcranFill) {
+    try {
+      fondEcranFill(a.film->picFondEcran);
+    } catch (...) {
+      // The detail tab may have gone meanwhile: nothing to paint.
+    }
+  }
+  threadingFonctionEnCours = false;
+}
+
+void MainWindow::scrapingFinished() {
+  scrapingEnCours = false;
+  if (!Globals::newButtonClicked) {
+    const FilmList films = Globals::filmsDerequeteThreadingScraped;
+    displayFilms(films, false);
+    if (!films.isEmpty() && Globals::navigationItem &&
+        !Globals::navigationCache.contains(*Globals::navigationItem)) {
+      Globals::navigationCache.append(*Globals::navigationItem);
+      Globals::navCacheIndex = Globals::navigationCache.size() - 1;
+      if (Globals::navigationCache.size() > 1) iconer(boutonCashBefore, kBefore);
+    }
+  } else {
+    Globals::autoNew = false;
+    Globals::newButtonClicked = false;
+  }
+  Globals::filmsDerequeteThreadingScraped.clear();
+  montrerWidget(this, "progressBar", false);
+  montrerWidget(this, "stop", false);
+  Movie_Search::setStopScraping(false);
+}
+
+void MainWindow::bddFinished() { bddEnCours = false; }
+
+void MainWindow::playlistFinished() {
+  montrerWidget(this, "loader", false);
+  montrerWidget(this, "infoPlaylistProgress", false);
+  Globals::playlistSessionEnCours = false;
 }

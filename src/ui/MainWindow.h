@@ -3,7 +3,13 @@
 // the constructor adds the toolbar row, the menus and the status bar, which
 // differ between editor and standard mode.
 
+#include "core/FilmRecord.h"
+#include "ui/workers/Fonction.h"
+
 #include <QMainWindow>
+#include <QPointer>
+
+#include <functional>
 
 class QComboBox;
 class QLabel;
@@ -13,11 +19,17 @@ class QRadioButton;
 class QTimer;
 class QTabWidget;
 class QPlainTextEdit;
+class QScrollBar;
+class QThread;
+namespace Workers {
+class Worker;
+}
 
 class MainWindow : public QMainWindow {
   Q_OBJECT
  public:
   MainWindow();
+  ~MainWindow() override;
 
   void setStatusBarWidgets();
   // Marks the source of the grid in standard mode: "nouveautes", "playlist",
@@ -52,15 +64,71 @@ class MainWindow : public QMainWindow {
  public slots:
   // Go, Return anywhere, and the choice of "Date d'ajout".
   void requeteThread();
+  void onCritereChanged(const QString &texte);
   void corbeilleMenu();
 
- signals:
-  // A search passed its refusals; the query and scraping workers take it from here.
-  void rechercheDemandee(const QString &critere, const QString &saisie);
-  // Commands whose views come later connect to these.
-  void purgeDemandee();
+  // Page arrows and slider of a catalogue search; scrolling to the bottom of
+  // the local playlist listing fetches its next page.
+  void nextDisplay();
+  void beforeDisplay();
+  void sliderDisplay();
+  void scrolled(QScrollBar *bar, int value);
+
+  // The navigation cache buttons replay earlier searches.
+  void navCashBefore();
+  void navCashNext();
+
+  void cumulRequete();
+  void stopScraping();
+
+  // Report functions: one progress message each, on the main thread.
+  void reportFonctionProgress(const QString &message);
+  void reportScrapProgress(const QString &message);
+  void reportBddProgress(const QString &message);
+  void reportPlaylistProgress(const QString &message);
+  void reportLinksProgress(const QString &message);
+
+  // Finished handlers: run once the worker's thread has stopped.
+  void fonctionFinished();
+  void scrapingFinished();
+  void bddFinished();
+  void playlistFinished();
+
+ public:
+  // Worker starters; false (with a console line) when the worker could not
+  // be started. The caller sets the kind's busy flag.
+  bool threadingFonction(const Workers::ActionFonction &action);
+  bool threadingScraper(const QString &critere, const QString &saisie);
+  bool threadingBdd(const QString &critere, const QString &saisie, bool navBddEnCours,
+                    const QString &modeDisplay);
+
+  // The newest thread and worker of a kind. The worker is only named: it is
+  // deleted on its own thread at the end of its run.
+  struct Execution {
+    QPointer<QThread> thread;
+    Workers::Worker *worker = nullptr;
+  };
+  Execution executionFonction;
+  Execution executionScraper;
+  Execution executionBdd;
+  Execution executionPlaylist;
+  Execution executionLinks;
+  Workers::ActionFonction actionFonction;  // for fonctionFinished
+
+  // The catalogue search whose pages are on display: the page commands fetch
+  // its pages, whatever the toolbar shows meanwhile.
+  NavigationItem rechercheAffichee;
+
+  // Filled by the views that come later.
+  static inline std::function<void(const QImage &)> fondEcranFill;       // detail tab backdrop
+  static inline std::function<void(const QString &)> afficherNouveaute;  // slot "new0".."new2"
 
  private:
+  // The wiring every worker kind shares; takes ownership of the worker.
+  bool lancer(Workers::Worker *worker, Execution &kept, void (MainWindow::*report)(const QString &),
+              void (MainWindow::*fin)(), const QString &lieu);
+  void demarrerPage(int index);
+  void rejouerCache(int index);
   QWidget *boiteAvecSpot(QWidget *control, QLabel **spot, int width);
   QPushButton *boutonMenu(const QString &text, const QString &icon, int width);
   void construireToolbar();

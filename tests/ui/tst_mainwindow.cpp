@@ -16,7 +16,6 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollBar>
-#include <QSignalSpy>
 #include <QStatusBar>
 #include <QtTest>
 
@@ -296,18 +295,21 @@ class TestMainWindow : public QObject {
     QVERIFY(Globals::typeSession.isEmpty());
   }
 
+  // A search that passes the refusals enters the navigation cache and starts
+  // the query worker (here without a server: it finds nothing).
   void returnAnywhereRunsTheSearchRefusals() {
     auto w = creerFenetre(Mode{});
     w->show();
     QVERIFY(QTest::qWaitForWindowExposed(w.get()));
-    QSignalSpy search(w.get(), &MainWindow::rechercheDemandee);
+    Globals::navigationItem.reset();
 
     Globals::charteAcceptee = false;
     w->saisie->setText(QStringLiteral("Amélie"));
     QTest::keyClick(w->saisie, Qt::Key_Return);
     QCOMPARE(w->statusBar()->currentMessage(),
              QStringLiteral("Vous devez au préalable accepter les conditions générales"));
-    QCOMPARE(search.count(), 0);
+    QVERIFY(!w->bddEnCours);
+    QVERIFY(!w->timer->isActive());  // no unread check before the probes
     QCOMPARE(Globals::typeSession, QStringLiteral("critere"));
 
     Globals::charteAcceptee = true;
@@ -315,29 +317,55 @@ class TestMainWindow : public QObject {
     QTest::keyClick(w->critere, Qt::Key_Return);  // from another widget of the window
     QCOMPARE(w->statusBar()->currentMessage(),
              QStringLiteral("Il faut plus de Trois caractères pour traiter cette demande"));
-    QCOMPARE(search.count(), 0);
+    QVERIFY(!w->bddEnCours);
+    QVERIFY(w->timer->isActive());  // refused after the probes: the unread check still runs
+    QVERIFY(!Globals::navigationItem);
 
     w->critere->setCurrentText(QStringLiteral("Date de sortie"));
+    w->saisie->setText(QStringLiteral("199"));
     QTest::keyClick(w->saisie, Qt::Key_Enter);
-    QCOMPARE(search.count(), 1);  // a short release date is accepted
+    QVERIFY(w->bddEnCours);  // a short release date is accepted
+    QVERIFY(Globals::navigationItem == (NavigationItem{"Date de sortie", "199"}));
+    QTRY_VERIFY_WITH_TIMEOUT(!w->bddEnCours, 20000);
     w->critere->setCurrentText(QStringLiteral("Titre"));
     w->saisie->setText(QStringLiteral("Amélie"));
     QTest::mouseClick(w->findChild<QPushButton *>(QStringLiteral("boutonGo")), Qt::LeftButton);
-    QCOMPARE(search.count(), 2);
-    QCOMPARE(search.last().at(0).toString(), QStringLiteral("Titre"));
-    QCOMPARE(search.last().at(1).toString(), QStringLiteral("Amélie"));
+    QVERIFY(w->bddEnCours);
+    QVERIFY(Globals::navigationItem == (NavigationItem{"Titre", "Amélie"}));
+    QTRY_VERIFY_WITH_TIMEOUT(!w->bddEnCours, 20000);
   }
 
   void noConnectionRefusesTheSearch() {
     auto w = creerFenetre(Mode{});
     Settings s;  // no probe page: offline
     Settings::setCurrent(s);
-    QSignalSpy search(w.get(), &MainWindow::rechercheDemandee);
+    Globals::navigationItem.reset();
     w->saisie->setText(QStringLiteral("Amélie"));
     w->requeteThread();
     QCOMPARE(w->statusBar()->currentMessage(),
              QStringLiteral("Il n'y a pas de connexion Internet"));
-    QCOMPARE(search.count(), 0);
+    QVERIFY(!w->bddEnCours);
+    QVERIFY(!Globals::navigationItem);
+    QVERIFY(!w->timer->isActive());
+  }
+
+  // The editor's Web source never reaches the catalogue; its scrapers are not
+  // part of this version yet, and it says so.
+  void editorWebSourceStartsNoQuery() {
+    auto w = creerFenetre(Mode{true, false, true});
+    Globals::donneesUtilisateurOk = true;  // keeps the editor identity: no server here
+    w->saisie->setText(QStringLiteral("Amélie"));
+    w->requeteThread();
+    QVERIFY(!w->bddEnCours);
+    QVERIFY(!w->scrapingEnCours);
+    QVERIFY(Globals::navigationCache.isEmpty());
+    QCOMPARE(w->statusBar()->currentMessage(),
+             QStringLiteral("Scraping du Web pas encore disponible"));
+    w->critere->setCurrentText(QStringLiteral("Doublons"));
+    w->statusBar()->clearMessage();
+    w->requeteThread();  // nothing at all
+    QCOMPARE(w->statusBar()->currentMessage(), QString());
+    QVERIFY(!w->bddEnCours);
   }
 };
 

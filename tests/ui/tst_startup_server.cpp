@@ -23,7 +23,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QSignalSpy>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTimer>
@@ -119,10 +118,10 @@ class TestStartupServer : public QObject {
       QCOMPARE(titre->text(), QStringLiteral("Conditions générales d'utilisation"));
 
       // Not accepted yet: a search is refused.
-      QSignalSpy recherches(Globals::myMain, &MainWindow::rechercheDemandee);
-      Globals::myMain->saisie->setText(QStringLiteral("Nosferatu"));
-      Globals::myMain->requeteThread();
-      QCOMPARE(recherches.count(), 0);
+      MainWindow *w = Globals::myMain;
+      w->saisie->setText(QStringLiteral("Nosferatu"));
+      w->requeteThread();
+      QVERIFY(!w->bddEnCours);
       QCOMPARE(Globals::infoMessage->currentMessage(),
                QStringLiteral("Vous devez au préalable accepter les conditions générales"));
 
@@ -135,9 +134,14 @@ class TestStartupServer : public QObject {
       QCOMPARE(charteSurServeur(), QStringLiteral("Oui"));
       QVERIFY(Globals::boutonCG);  // the close label outlives its tab
 
-      Globals::myMain->requeteThread();
-      QCOMPARE(recherches.count(), 1);
-      QCOMPARE(recherches.first().at(1).toString(), QStringLiteral("Nosferatu"));
+      // A text that matches no film: the search runs, and no poster lands in
+      // the build's resource folder.
+      w->saisie->setText(QStringLiteral("Aucun film de ce nom"));
+      w->requeteThread();
+      QVERIFY(w->bddEnCours);
+      QTRY_VERIFY_WITH_TIMEOUT(!w->bddEnCours, 20000);
+      auto *trouves = w->findChild<QLabel *>(QStringLiteral("nombreDeFilmsTrouves"));
+      QCOMPARE(trouves->text(), QStringLiteral(" 0 Film(s) Trouvé(s)"));
     });
     QVERIFY(!Globals::noteEchecDemarrage);
   }

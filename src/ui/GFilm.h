@@ -1,0 +1,55 @@
+#pragma once
+// One card of the film grid: the poster, the title, the release date and
+// three buttons (remove from the view, open, playlist). Named "gFilm" + its
+// index in the displayed films; its widgets carry the same suffix.
+
+#include "core/FilmRecord.h"
+
+#include <QPixmap>
+#include <QVBoxLayout>
+
+class QLabel;
+class QPushButton;
+
+class gFilm : public QVBoxLayout {
+  Q_OBJECT
+ public:
+  gFilm(const FilmPtr &film, int index);
+
+  const FilmPtr &film() const { return film_; }
+  int index() const { return index_; }
+  bool inPlaylist() const { return inPlaylist_; }
+
+  // The playlist mark follows the flag: the card's only change in place.
+  void setInPlaylist(bool inPlaylist);
+
+  // The title as the card shows it: whole up to 14 characters, else its
+  // first 13 followed by "..".
+  static QString titreCourt(const QString &titre);
+
+  static constexpr qreal kRayon = 10;
+  static constexpr qreal kOpacite = 0.85;
+
+ public slots:
+  // Opens the detail view on this film.
+  void detail();
+  void goDetail() { detail(); }
+  // Takes the film out of the view (never out of a store).
+  void corbeille();
+  // Adds the film to the playlist, or takes it out.
+  void playlist();
+
+ protected:
+  bool eventFilter(QObject *watched, QEvent *event) override;
+
+ private:
+  QPushButton *bouton(const QString &nom, const QString &image, int taille);
+  void dessinerAffiche(qreal opacite);
+
+  FilmPtr film_;
+  int index_;
+  bool inPlaylist_;
+  QPixmap source_;  // the poster at card size, before rounding
+  QLabel *affiche_ = nullptr;
+  QPushButton *boutonPlaylist_ = nullptr;
+};

@@ -1,0 +1,91 @@
+#include "ui/workers/Bdd.h"
+
+#include "core/Criteres.h"
+#include "scraping/Affiches.h"
+#include "scraping/Recherche.h"
+
+namespace Workers {
+
+namespace {
+const QString kConnexion = QStringLiteral("bddScraping");
+}
+
+bdd::bdd(const QString &critere, const QString &saisie, bool navBddEnCours,
+         const QString &modeDisplay)
+    : critere_(critere),
+      saisie_(saisie),
+      navBddEnCours_(navBddEnCours),
+      modeDisplay_(modeDisplay),
+      editeur_(Globals::editeur),
+      taille_(taillePage(critere)) {
+  if (navBddEnCours_) {
+    indexPage_ = Globals::indexOffsetRows;
+    nbPages_ = Globals::offsetRows.size();
+    if (indexPage_ >= 0 && indexPage_ < nbPages_) page_ = Globals::offsetRows.at(indexPage_);
+  }
+}
+
+QString bdd::lieu() const { return QStringLiteral("bdd"); }
+
+int bdd::taillePage(const QString &critere) {
+  return critere == Critere::Acteur || critere == Critere::Directeur
+             ? 30
+             : Globals::nbFilmsParRequetesBdd;
+}
+
+QVector<PageEntry> bdd::pages(int total, int taille) {
+  QVector<PageEntry> out;
+  if (taille <= 0 || total <= 0) return out;
+  const int n = total / taille + (total % taille > 0 ? 1 : 0);
+  for (int k = 1; k <= n; ++k) {
+    const int rows = k == n && total % taille != 0 ? total % taille : taille;
+    out.append({QString::number((k - 1) * taille), QString::number(rows)});
+  }
+  return out;
+}
+
+FilmList bdd::lirePage(const PageEntry &page) {
+  FilmList films = Movie_Search::searchFilmsFromDb(critere_, true, saisie_, false, page.offset,
+                                                   page.nbRows, kConnexion)
+                       .films;
+  Movie_Search::saveAffichesFromDb(films, [this](const QString &m) { emit progress(m); });
+  return films;
+}
+
+void bdd::nouvelleRecherche() {
+  emit progress(QStringLiteral("start"));
+  const int total = Movie_Search::searchFilmsFromDb(critere_, true, saisie_, true, QString(),
+                                                    QString(), kConnexion)
+                        .total;
+  Globals::nbTotalResultatsBdd = total;
+  emit progress(QStringLiteral(" ") + QString::number(total) +
+                QStringLiteral(" Film(s) Trouvé(s)"));
+  const QVector<PageEntry> pages = bdd::pages(total, taille_);
+  Globals::offsetRows = pages;
+  Globals::indexOffsetRows = 0;
+  Globals::filmsDerequeteThreadingBdd = pages.isEmpty() ? FilmList() : lirePage(pages.first());
+  const int n = pages.size();
+  if (n > 1) emit progress(QStringLiteral("Navigation1/") + QString::number(n));
+  if (n > 5) emit progress(QStringLiteral("Slider :") + QString::number(n));
+}
+
+void bdd::changementDePage() {
+  const bool valide = indexPage_ >= 0 && indexPage_ < nbPages_;
+  Globals::filmsDerequeteThreadingBdd = valide ? lirePage(page_) : FilmList();
+  emit progress(QStringLiteral("Navigation") + QString::number(indexPage_ + 1) + QLatin1Char('/') +
+                QString::number(nbPages_));
+}
+
+void bdd::travailler() {
+  if (navBddEnCours_)
+    changementDePage();
+  else
+    nouvelleRecherche();
+  // A server page never shows playlist marks in standard mode.
+  if (!editeur_)
+    for (const FilmPtr &film : std::as_const(Globals::filmsDerequeteThreadingBdd))
+      if (film) film->inPlaylist = false;
+  emit progress(QStringLiteral("Affichage"));
+}
+
+}  // namespace Workers
