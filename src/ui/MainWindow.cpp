@@ -14,6 +14,7 @@
 #include "ui/Startup.h"
 #include "ui/Tabs.h"
 #include "ui/workers/Bdd.h"
+#include "ui/workers/Playlist.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -242,6 +243,12 @@ MainWindow::MainWindow() {
             [](int index) { Tabs::onTabIndexChanged(index); });
   }
 
+  // The card's playlist toggle starts the worker through this window.
+  demarrerPlaylist = [this](const QString &typeMaj, bool upload, int i, const QString &titre,
+                            const QString &date) {
+    return threadingPlaylist(typeMaj, upload, i, titre, date);
+  };
+
   // 11.
   show();
 }
@@ -356,6 +363,7 @@ void MainWindow::construireToolbar() {
     QPushButton *corbeille = boutonMenu(QString(), QStringLiteral("images/corbeille_menu.png"), 35);
     corbeille->setObjectName(QStringLiteral("boutonCorbeilleMenu"));
     connect(corbeille, &QPushButton::clicked, this, &MainWindow::corbeilleMenu);
+    connect(playlist, &QPushButton::clicked, this, &MainWindow::playlistDateDajout);
     row->addWidget(boiteAvecSpot(nouveautes, &spotNouveautes, 120));
     row->addWidget(boiteAvecSpot(playlist, &spotPlaylist, 90));
     row->addWidget(separateur());
@@ -407,17 +415,20 @@ void MainWindow::construireMenus() {
   }
 
   QMenu *cible = bar->addMenu(editeur ? QStringLiteral("Serveur") : QStringLiteral("Playlist"));
-  add(cible,
-      editeur ? QStringLiteral("Vue Films -> Ajouter au Serveur")
-              : QStringLiteral("Vue Films -> Ajouter à la Playlist"),
-      "toutMettreEnPlaylist");
+  connect(add(cible,
+              editeur ? QStringLiteral("Vue Films -> Ajouter au Serveur")
+                      : QStringLiteral("Vue Films -> Ajouter à la Playlist"),
+              "toutMettreEnPlaylist"),
+          &QAction::triggered, this, [this] { toutMettreEnPlaylist(false); });
   if (editeur)
-    add(cible, QStringLiteral("Vue Films -> Ajouter au Serveur Et Affiches"),
-        "toutMettreEnPlaylistEtAffiches");
-  add(cible,
-      editeur ? QStringLiteral("Vue Films -> Retirer du Serveur")
-              : QStringLiteral("Vue Films -> Retirer de la Playlist"),
-      "nePurgeQueLaPlaylistAffichee");
+    connect(add(cible, QStringLiteral("Vue Films -> Ajouter au Serveur Et Affiches"),
+                "toutMettreEnPlaylistEtAffiches"),
+            &QAction::triggered, this, [this] { toutMettreEnPlaylist(true); });
+  connect(add(cible,
+              editeur ? QStringLiteral("Vue Films -> Retirer du Serveur")
+                      : QStringLiteral("Vue Films -> Retirer de la Playlist"),
+              "nePurgeQueLaPlaylistAffichee"),
+          &QAction::triggered, this, &MainWindow::nePurgeQueLaPlaylistAffichee);
 
   QMenu *admin = bar->addMenu(QStringLiteral("Administration"));
   add(admin, QStringLiteral("Messagerie"), "afficherMessages");
@@ -437,7 +448,9 @@ void MainWindow::construireMenus() {
     add(vaza, QStringLiteral("Nouvelle Fiche"), "ajouterUneFiche");
     add(vaza, QStringLiteral("Enregistrer et Soumettre"), "enregistrerFicheEtSoumettre");
   }
-  if (editeur) add(vaza, QStringLiteral("Ajouter Un Film"), "ajouterUnFilmManuellement");
+  if (editeur)
+    connect(add(vaza, QStringLiteral("Ajouter Un Film"), "ajouterUnFilmManuellement"),
+            &QAction::triggered, this, &MainWindow::ajouterUnFilmManuellement);
 }
 
 void MainWindow::setStatusBarWidgets() {
@@ -747,7 +760,19 @@ bool MainWindow::threadingBdd(const QString &critere, const QString &saisie, boo
                 QStringLiteral("threadingBdd"));
 }
 
+bool MainWindow::threadingPlaylist(const QString &typeMaj, bool filesToUpload, int idFilm,
+                                   const QString &oldTitre, const QString &oldDate) {
+  Globals::playlistSessionEnCours = true;
+  if (lancer(new Workers::playlist(typeMaj, filesToUpload, idFilm, oldTitre, oldDate),
+             executionPlaylist, &MainWindow::reportPlaylistProgress, &MainWindow::playlistFinished,
+             QStringLiteral("threadingPlaylist")))
+    return true;
+  Globals::playlistSessionEnCours = false;
+  return false;
+}
+
 MainWindow::~MainWindow() {
+  demarrerPlaylist = nullptr;
   // A worker still running fills globals: let it end before the window (and
   // possibly the process) goes. Its reports to this window are dropped with it.
   for (Execution *e : {&executionFonction, &executionScraper, &executionBdd, &executionPlaylist,

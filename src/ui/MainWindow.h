@@ -81,6 +81,14 @@ class MainWindow : public QMainWindow {
   void cumulRequete();
   void stopScraping();
 
+  // Playlist commands (PlaylistCommandes.cpp): bulk add (with the posters in
+  // editor mode when `upload`), bulk removal of the films on display, the
+  // listing of the local playlist, and the editor's blank film.
+  void toutMettreEnPlaylist(bool upload);
+  void nePurgeQueLaPlaylistAffichee();
+  void playlistDateDajout();
+  void ajouterUnFilmManuellement();
+
   // Report functions: one progress message each, on the main thread.
   void reportFonctionProgress(const QString &message);
   void reportScrapProgress(const QString &message);
@@ -101,6 +109,10 @@ class MainWindow : public QMainWindow {
   bool threadingScraper(const QString &critere, const QString &saisie);
   bool threadingBdd(const QString &critere, const QString &saisie, bool navBddEnCours,
                     const QString &modeDisplay);
+  // Sets playlistSessionEnCours while the worker runs; idFilm is -1 for the
+  // bulk kinds.
+  bool threadingPlaylist(const QString &typeMaj, bool filesToUpload, int idFilm,
+                         const QString &oldTitre, const QString &oldDate);
 
   // The newest thread and worker of a kind. The worker is only named: it is
   // deleted on its own thread at the end of its run.
