@@ -5,16 +5,19 @@
 #include "core/ProgressMessages.h"
 #include "core/Reporting.h"
 #include "core/Resources.h"
+#include "local/DbSqlite.h"
 #include "remote/DbMysql.h"
 #include "scraping/Recherche.h"
 #include "scraping/ScrapingState.h"
 #include "services/Services.h"
+#include "ui/DetailFilm.h"
 #include "ui/Grille.h"
 #include "ui/RappelMessages.h"
 #include "ui/Startup.h"
 #include "ui/Tabs.h"
 #include "ui/workers/Bdd.h"
 #include "ui/workers/Playlist.h"
+#include "ui/workers/ScrapLinks.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -33,6 +36,7 @@
 #include <QRadioButton>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QSet>
 #include <QShortcut>
 #include <QSlider>
 #include <QSpacerItem>
@@ -42,6 +46,8 @@
 #include <QTimer>
 #include <QUiLoader>
 #include <QVBoxLayout>
+
+#include <stdexcept>
 
 namespace {
 
@@ -242,6 +248,9 @@ MainWindow::MainWindow() {
     connect(tabs, &QTabWidget::currentChanged, this,
             [](int index) { Tabs::onTabIndexChanged(index); });
   }
+
+  // The detail tab: the cards' opening hook and the backdrop painting.
+  installerDetailFilm();
 
   // The card's playlist toggle starts the worker through this window.
   demarrerPlaylist = [this](const QString &typeMaj, bool upload, int i, const QString &titre,
@@ -771,6 +780,16 @@ bool MainWindow::threadingPlaylist(const QString &typeMaj, bool filesToUpload, i
   return false;
 }
 
+bool MainWindow::threadingLinks(const QString &titre, const QString &date, const FilmPtr &film,
+                                int index) {
+  filmLinks = film;
+  indexLinks = index;
+  const QString numeroTmdb = film ? film->numeroTmdb : QString();
+  return lancer(new Workers::scrapLinks(titre, date, numeroTmdb), executionLinks,
+                &MainWindow::reportLinksProgress, &MainWindow::linksFinished,
+                QStringLiteral("threadingLinks"));
+}
+
 MainWindow::~MainWindow() {
   demarrerPlaylist = nullptr;
   // A worker still running fills globals: let it end before the window (and
@@ -1017,4 +1036,42 @@ void MainWindow::playlistFinished() {
   montrerWidget(this, "loader", false);
   montrerWidget(this, "infoPlaylistProgress", false);
   Globals::playlistSessionEnCours = false;
+}
+
+void MainWindow::linksFinished() {
+  try {
+    const FilmPtr film = filmLinks;
+    if (!film) throw std::runtime_error("aucun film pour les liens obtenus");
+    QSet<QString> connues;
+    for (const Lien &lien : std::as_const(film->liens))
+      if (lien.urlLien) connues.insert(*lien.urlLien);
+    QVector<Lien> nouveaux;
+    for (Lien lien : std::as_const(Globals::newLinks)) {
+      lien.idFilm = film->dbRowId;
+      // Also keeps one copy of an address that two candidates share.
+      if (!lien.urlLien || connues.contains(*lien.urlLien)) continue;
+      connues.insert(*lien.urlLien);
+      film->liens.append(lien);
+      nouveaux.append(lien);
+    }
+    if (!nouveaux.isEmpty()) {
+      if (Globals::editeur) {
+        if (film->inPlaylist) DB_MYSQL::dbAddLinks(nouveaux);
+      } else {
+        DB_MYSQL::dbAddLinks(nouveaux);
+        if (film->inPlaylist) DB_SQLITE::dbAddLinks(nouveaux);
+      }
+      info(QStringLiteral("Nouveaux Liens Obtenus"));
+    } else {
+      info(QStringLiteral("Pas de Nouveaux Liens depuis la dernière Recherche"));
+    }
+    montrerWidget(this, "loader", false);
+    Globals::newLinks.clear();
+    purgeVueGdetailFilm();
+    if (displayTabDetailFilm)
+      displayTabDetailFilm(film, indexLinks, QStringLiteral("display"), true);
+  } catch (const std::exception &e) {
+    info(QString::fromLocal8Bit(e.what()));
+  }
+  scrapingLinkEnCours = false;
 }

@@ -101,6 +101,9 @@ class MainWindow : public QMainWindow {
   void scrapingFinished();
   void bddFinished();
   void playlistFinished();
+  // Merges the harvested links into the kept film, stores the new ones by
+  // mode and rebuilds the detail tab on the film.
+  void linksFinished();
 
  public:
   // Worker starters; false (with a console line) when the worker could not
@@ -113,6 +116,9 @@ class MainWindow : public QMainWindow {
   // bulk kinds.
   bool threadingPlaylist(const QString &typeMaj, bool filesToUpload, int idFilm,
                          const QString &oldTitre, const QString &oldDate);
+  // The link harvest of one film; the film and its index in dFilms are kept
+  // for linksFinished. The caller sets scrapingLinkEnCours.
+  bool threadingLinks(const QString &titre, const QString &date, const FilmPtr &film, int index);
 
   // The newest thread and worker of a kind. The worker is only named: it is
   // deleted on its own thread at the end of its run.
@@ -126,6 +132,8 @@ class MainWindow : public QMainWindow {
   Execution executionPlaylist;
   Execution executionLinks;
   Workers::ActionFonction actionFonction;  // for fonctionFinished
+  FilmPtr filmLinks;                       // for linksFinished
+  int indexLinks = -1;                     // its index in dFilms
 
   // The catalogue search whose pages are on display: the page commands fetch
   // its pages, whatever the toolbar shows meanwhile.

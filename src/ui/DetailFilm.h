@@ -1,0 +1,110 @@
+#pragma once
+// The film detail tab "Voir" (page WDetailFilm): one film in full over its
+// dimmed backdrop, its commands, and the list of its streaming links. There
+// is at most one; it is refreshed in place when another film is shown in the
+// same kind, and rebuilt when the kind changes.
+
+#include "core/FilmRecord.h"
+
+#include <QImage>
+#include <QPointer>
+#include <QString>
+#include <QVBoxLayout>
+
+#include <functional>
+
+class QLabel;
+class QPushButton;
+class QScrollArea;
+class QWidget;
+class FlowLayout;
+
+class gFilmDetail : public QVBoxLayout {
+  Q_OBJECT
+ public:
+  // typeAffichage: "display", "edit" (editing form) or "auProgramme" (a
+  // programme's film: read-only, no commands).
+  gFilmDetail(const FilmPtr &film, int dFilmsIndex, const QString &typeAffichage);
+
+  // Shows another film in this tab, in the kind it was built in.
+  void setFilm(const FilmPtr &film, int filmIndex, const QString &typeAffichage);
+
+  const FilmPtr &film() const { return film_; }
+  int dFilmsIndex() const { return dFilmsIndex_; }
+  const QString &typeAffichage() const { return typeAffichage_; }
+  bool inPlaylist() const { return inPlaylist_; }
+  bool filmVu() const { return filmVu_; }
+  QWidget *blocDetail() const { return bloc_; }
+
+  // Paints the picture over the top block so that it covers it; a missing
+  // picture clears the backdrop.
+  void fondEcranFill(const QImage &picture);
+  void fondEcranClear();
+  void onResizeBackgroundImage();
+
+ public slots:
+  void DisplayNextTabFilmdetail();
+  void DisplayPreviousTabFilmDetail();
+  // Opens a link in the browser after the address substitutions.
+  void play(const QString &url);
+  // Link rows: dead/alive toggle (editor mode) and deletion.
+  void oflineLien(const QString &nomBouton, int n);
+  void corbeilleLien(const QString &nomLigne, int n);
+  void moreLinks();
+  void playlist();
+  // A name of the cast or directors lines runs a search on it.
+  void rechercher(const QString &critere, const QString &saisie);
+
+ protected:
+  bool eventFilter(QObject *watched, QEvent *event) override;
+
+ private:
+  void construire();
+  void construireColonneGauche();
+  void construireColonneDroite();
+  void construireEdition();
+  void remplirNoms(FlowLayout *ligne, const QString &entete, const QStringList &noms,
+                   const QString &critere, bool tailleFixe);
+  void construireLiens();
+  void appliquerTaille();
+  void lireFondEcran();
+  void completer();
+  void majAffiche();
+  void majMarquePlaylist();
+  QPushButton *boutonCommande(const QString &nom, const QString &icone, int taille);
+
+  FilmPtr film_;
+  int dFilmsIndex_;
+  QString typeAffichage_;
+  bool inPlaylist_ = false;
+  bool filmVu_ = false;
+  QImage fondEcran_;
+
+  QWidget *bloc_ = nullptr;  // blocQwidgetContainerDetail
+  QLabel *titre_ = nullptr;
+  QLabel *affiche_ = nullptr;
+  QLabel *annee_ = nullptr;
+  QLabel *duree_ = nullptr;
+  QLabel *synopsis_ = nullptr;
+  QLabel *genres_ = nullptr;
+  FlowLayout *acteurs_ = nullptr;
+  FlowLayout *directeurs_ = nullptr;
+  QPushButton *boutonPlaylist_ = nullptr;
+  QVBoxLayout *liens_ = nullptr;  // blocLienDetail
+};
+
+// Opens the detail tab on the film at that index of dFilms, or refreshes it;
+// with focus the tab becomes current. Fills the displayTabDetailFilm hook.
+void ouvrirTabDetailFilm(const FilmPtr &film, int index, const QString &typeAffichage,
+                         bool setFocus);
+
+// The detail tab's layout when the tab exists.
+gFilmDetail *detailFilmAffiche();
+
+// Fills the hooks that the grid, the workers and the window call.
+void installerDetailFilm();
+
+// Past the end of the new-release strip, the arrows load its next or previous
+// block; filled by the strip.
+inline std::function<void()> detailBlocNext;
+inline std::function<void()> detailBlocPrevious;

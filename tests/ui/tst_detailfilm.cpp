@@ -1,0 +1,330 @@
+// The film detail tab against the reference server: link rows by mode,
+// opening a link (viewing record, address substitutions, refused schemes),
+// link deletion by store, arrow keys across pages, and the editing form.
+
+#include "WindowFixture.h"
+#include "core/Criteres.h"
+#include "core/LienRewrite.h"
+#include "core/Settings.h"
+#include "remote/sql/FilmWrites.h"
+#include "remote/sql/ServerForms.h"
+#include "support/ReferenceServer.h"
+#include "ui/DetailFilm.h"
+#include "ui/Grille.h"
+
+#include <QComboBox>
+#include <QDesktopServices>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QStatusBar>
+#include <QTabWidget>
+#include <QTextEdit>
+#include <QtTest>
+
+namespace {
+
+Lien lien(const QString &url, const QString &mort) {
+  Lien l;
+  l.urlLien = url;
+  l.nomPlayer = QStringLiteral("Lecteur");
+  l.dateAjout = QStringLiteral("2024-01-02 10:00:00");
+  l.lienMort = mort;
+  return l;
+}
+
+// Genres filled: the tab does not ask the server to complete the record.
+FilmPtr film(const QString &titre, const QVector<Lien> &liens = {}) {
+  auto f = std::make_shared<Film>();
+  f->titre = titre;
+  f->date = QStringLiteral("15/03/2001");
+  f->duree = QStringLiteral("1h 30m");
+  f->fichierAffiche = QStringLiteral("noThumbs.jpg");
+  f->synopsis = QStringLiteral("Une histoire.");
+  f->genres = QStringList{QStringLiteral("Drame")};
+  f->acteurs = QStringList{QStringLiteral("Acteur Un"), QStringLiteral("Actrice Deux")};
+  f->directeurs = QStringList{QStringLiteral("Réalisatrice")};
+  f->liens = liens;
+  return f;
+}
+
+}  // namespace
+
+// Receives what the tab hands to the system browser.
+Q_DECLARE_METATYPE(Lien)
+
+class Navigateur : public QObject {
+  Q_OBJECT
+ public:
+  QList<QUrl> ouvertes;
+ public slots:
+  void ouvrir(const QUrl &url) { ouvertes << url; }
+};
+
+class TestDetailFilm : public QObject {
+  Q_OBJECT
+  TestCa ca_;
+  std::unique_ptr<ReferenceServer> server_;
+  std::unique_ptr<MainWindow> w_;
+  Navigateur navigateur_;
+
+  void fenetre(bool editeur) {
+    w_.reset();
+    w_ = creerFenetre(Mode{editeur});
+  }
+  gFilmDetail *ouvrir(const FilmPtr &f, int index,
+                      const QString &kind = QStringLiteral("display")) {
+    displayTabDetailFilm(f, index, kind, true);
+    return detailFilmAffiche();
+  }
+  QVBoxLayout *lignes() const {
+    return w_->findChild<QVBoxLayout *>(QStringLiteral("blocLienDetail"));
+  }
+  qint64 compter(const QString &sql, const QVector<QVariant> &valeurs = {}) {
+    return server_->db().execute(sql, valeurs).rows.first().integer(0);
+  }
+  qint64 vues() { return compter(QStringLiteral("SELECT COUNT(*) FROM activiteDuStreaming")); }
+  qint64 liensServeur(const QString &url) {
+    return compter(QStringLiteral("SELECT COUNT(*) FROM liens WHERE urlLien = ?"), {url});
+  }
+  int liensLocaux(const QString &titre) {
+    const auto r =
+        DB_SQLITE::dbReadFilmsParTitre(titre, false, QStringLiteral("0"), QStringLiteral("20"));
+    return r.films.isEmpty() ? -1 : r.films.first()->liens.size();
+  }
+  void regles(const LienRewrite::Regles &table) {
+    Settings s = *Settings::current();
+    s.linkRewrite = table;
+    Settings::setCurrent(s);
+  }
+
+ private slots:
+  void initTestCase() {
+    QVERIFY2(ca_.ok(), qPrintable(ca_.error()));
+    server_ = ReferenceServer::demarrer(ca_, QStringLiteral("sqlite"));
+    QVERIFY(server_);
+    server_->installer(ca_);
+    Db::Executor &db = server_->db();
+    // Viewings are recorded only for users the server knows.
+    Globals::idUtilisateur = QStringLiteral("UtilisateurDetail");
+    SqlForms::ajouterUtilisateur(db, Globals::idUtilisateur, false, false, QStringLiteral("WIN"),
+                                 QStringLiteral("127.0.0.1"));
+    for (int i = 1; i <= 25; ++i) {
+      Film f = *film(QStringLiteral("Traverse %1").arg(i, 3, 10, QLatin1Char('0')));
+      SqlForms::ajouterFilm(db, f);
+    }
+    for (const char *scheme : {"http", "https", "file", "ftp", "javascript"})
+      QDesktopServices::setUrlHandler(QLatin1String(scheme), &navigateur_, "ouvrir");
+  }
+  void init() {
+    Globals::donneesUtilisateurOk = true;
+    Globals::donneesVersionEtRacineUrlAfficheEtImageOk = true;
+    Globals::customFontSizeDetailFilm.clear();
+    Globals::displayDetailFilmEnSus.clear();
+    Globals::dFilms.clear();
+    navigateur_.ouvertes.clear();
+    regles({});
+    fenetre(false);
+  }
+  void cleanup() { w_.reset(); }
+
+  void linkRowsFollowTheMode_data() {
+    QTest::addColumn<bool>("editeur");
+    QTest::addColumn<QVector<Lien>>("liens");
+    QTest::addColumn<int>("rangees");
+    const QVector<Lien> morts{lien("https://a.example/1", "Oui"),
+                              lien("https://a.example/2", "Oui")};
+    QTest::newRow("no links") << false << QVector<Lien>{} << 0;
+    QTest::newRow("no links, editor") << true << QVector<Lien>{} << 0;
+    QTest::newRow("all dead") << false << morts << 0;
+    QTest::newRow("all dead, editor") << true << morts << 2;
+    QTest::newRow("mixed") << false << (morts + QVector<Lien>{lien("https://a.example/3", "Non")})
+                           << 1;
+  }
+  void linkRowsFollowTheMode() {
+    QFETCH(bool, editeur);
+    QFETCH(QVector<Lien>, liens);
+    QFETCH(int, rangees);
+    fenetre(editeur);
+    ouvrir(film(QStringLiteral("Rangées"), liens), 0);
+    QCOMPARE(lignes()->count(), rangees);
+    const auto toggles =
+        w_->findChildren<QPushButton *>(QRegularExpression("^boutonOflineLienDetail"));
+    QCOMPARE(toggles.size(), editeur ? rangees : 0);
+    for (QPushButton *t : toggles)
+      QCOMPARE(t->property("image").toString(), QStringLiteral("images/nuage_ofline_pur.png"));
+  }
+
+  void openingRecordsOneViewingPerShowing() {
+    const FilmPtr a = film(QStringLiteral("Vue A"), {lien("https://video.example/a", "Non")});
+    a->dbRowId = QStringLiteral("1");
+    const FilmPtr b = film(QStringLiteral("Vue B"));
+    Globals::dFilms = {a, b};
+    const qint64 avant = vues();
+    gFilmDetail *d = ouvrir(a, 0);
+    d->play(QStringLiteral("https://video.example/a"));
+    d->play(QStringLiteral("https://video.example/a"));
+    QCOMPARE(vues(), avant + 1);
+    QCOMPARE(navigateur_.ouvertes.size(), 2);
+    // Another film and back: a new showing.
+    d->DisplayNextTabFilmdetail();
+    d->DisplayPreviousTabFilmDetail();
+    QCOMPARE(detailFilmAffiche()->film(), a);
+    detailFilmAffiche()->play(QStringLiteral("https://video.example/a"));
+    QCOMPARE(vues(), avant + 2);
+
+    fenetre(true);
+    ouvrir(a, 0)->play(QStringLiteral("https://video.example/a"));
+    QCOMPARE(vues(), avant + 2);
+    QCOMPARE(navigateur_.ouvertes.size(), 4);
+  }
+
+  void substitutionsRunInOrder_data() {
+    QTest::addColumn<QString>("url");
+    QTest::addColumn<QString>("attendu");
+    QTest::newRow("longer rule first") << "https://old-a.example/embed/x1"
+                                       << "https://now-a.example/v/x1";
+    QTest::newRow("prefix rule then the next") << "https://old-a.example/watch/x2"
+                                               << "https://now-a.example/watch/x2";
+    QTest::newRow("every occurrence") << "https://old-a.example/?r=https://old-a.example/"
+                                      << "https://now-a.example/?r=https://now-a.example/";
+    QTest::newRow("no rule applies") << "https://other.example/old-a.example"
+                                     << "https://other.example/old-a.example";
+  }
+  void substitutionsRunInOrder() {
+    QFETCH(QString, url);
+    QFETCH(QString, attendu);
+    // Rule 2's search text is a prefix of rule 1's; rule 3 works on their output.
+    regles({{"https://old-a.example/embed/", "https://mid-a.example/v/"},
+            {"https://old-a.example/", "https://mid-a.example/"},
+            {"https://mid-a.example/", "https://now-a.example/"}});
+    ouvrir(film(QStringLiteral("Réécriture")), 0)->play(url);
+    QCOMPARE(navigateur_.ouvertes, QList<QUrl>{QUrl(attendu)});
+  }
+
+  void nonWebSchemesAreRefused_data() {
+    QTest::addColumn<QString>("url");
+    QTest::newRow("file") << "file:///etc/passwd";
+    QTest::newRow("javascript") << "javascript:alert(1)";
+    QTest::newRow("ftp") << "ftp://files.example/film.mkv";
+    QTest::newRow("rewritten into file") << "https://to-file.example/x";
+  }
+  void nonWebSchemesAreRefused() {
+    QFETCH(QString, url);
+    regles({{"https://to-file.example/", "file:///tmp/"}});
+    const FilmPtr f = film(QStringLiteral("Refus"));
+    f->dbRowId = QStringLiteral("1");
+    const qint64 avant = vues();
+    ouvrir(f, 0)->play(url);
+    QVERIFY(navigateur_.ouvertes.isEmpty());
+    QVERIFY(w_->statusBar()->currentMessage().contains(QStringLiteral("non ouvert")));
+    QCOMPARE(vues(), avant);
+  }
+
+  void deletingARowTouchesTheStoreOfPlaylistFilmsOnly() {
+    const QString url = QStringLiteral("https://garde.example/1");
+    Film stocke = *film(QStringLiteral("Lien Garde"), {lien(url, "Non")});
+    stocke.dbRowId = QString::number(SqlForms::ajouterFilm(server_->db(), stocke));
+    for (Lien &l : stocke.liens) l.idFilm = stocke.dbRowId;
+    DB_SQLITE::dbAddFilm(stocke, QString());
+    QCOMPARE(liensLocaux(stocke.titre), 1);
+    QCOMPARE(liensServeur(url), 1);
+
+    const FilmPtr horsPlaylist = std::make_shared<Film>(stocke);
+    gFilmDetail *d = ouvrir(horsPlaylist, 0);
+    QCOMPARE(lignes()->count(), 1);
+    d->corbeilleLien(QStringLiteral("gLienDetail0"), 0);
+    QCOMPARE(lignes()->count(), 0);
+    QCOMPARE(*horsPlaylist->liens.at(0).lienMort, QStringLiteral("Oui"));
+    QCOMPARE(w_->statusBar()->currentMessage(), QStringLiteral("-> lien supprimé"));
+    QCOMPARE(liensLocaux(stocke.titre), 1);
+    QCOMPARE(liensServeur(url), 1);
+    // Shown again, the record keeps the link hidden.
+    ouvrir(film(QStringLiteral("Autre")), 0);
+    ouvrir(horsPlaylist, 0);
+    QCOMPARE(lignes()->count(), 0);
+
+    // In the playlist, standard mode: the local store only.
+    const FilmPtr enPlaylist = std::make_shared<Film>(stocke);
+    enPlaylist->inPlaylist = true;
+    ouvrir(enPlaylist, 0)->corbeilleLien(QStringLiteral("gLienDetail0"), 0);
+    QCOMPARE(liensLocaux(stocke.titre), 0);
+    QCOMPARE(liensServeur(url), 1);
+  }
+
+  void arrowsCrossPageBoundaries() {
+    w_->critere->setCurrentText(Critere::Titre);
+    w_->saisie->setText(QStringLiteral("Traverse"));
+    w_->requeteThread();
+    QTRY_VERIFY_WITH_TIMEOUT(!w_->bddEnCours, 20000);
+    QCOMPARE(Globals::dFilms.size(), 20);
+    const QString dernierPage1 = Globals::dFilms.last()->titre;
+    gFilmDetail *d = ouvrir(Globals::dFilms.last(), 19);
+    d->DisplayNextTabFilmdetail();
+    QTRY_VERIFY_WITH_TIMEOUT(!w_->bddEnCours, 20000);
+    QCOMPARE(Globals::indexOffsetRows, 1);
+    QCOMPARE(Globals::dFilms.size(), 5);
+    QTRY_VERIFY(detailFilmAffiche() && detailFilmAffiche()->dFilmsIndex() == 0);
+    QCOMPARE(detailFilmAffiche()->film(), Globals::dFilms.first());
+    QCOMPARE(Globals::displayDetailFilmEnSus, QString());
+
+    detailFilmAffiche()->DisplayPreviousTabFilmDetail();
+    QTRY_VERIFY_WITH_TIMEOUT(!w_->bddEnCours, 20000);
+    QCOMPARE(Globals::indexOffsetRows, 0);
+    QTRY_VERIFY(detailFilmAffiche() && detailFilmAffiche()->dFilmsIndex() == 19);
+    QCOMPARE(detailFilmAffiche()->film()->titre, dernierPage1);
+    QCOMPARE(w_->tabMainWindow()->currentWidget()->objectName(), QStringLiteral("WDetailFilm"));
+  }
+
+  void shortDateShowsWhole_data() {
+    QTest::addColumn<QString>("date");
+    QTest::addColumn<QString>("annee");
+    QTest::newRow("full date") << "15/03/2001"
+                               << "2001";
+    QTest::newRow("short") << "98"
+                           << "98";
+    QTest::newRow("empty") << ""
+                           << "";
+  }
+  void shortDateShowsWhole() {
+    QFETCH(QString, date);
+    QFETCH(QString, annee);
+    const FilmPtr f = film(QStringLiteral("Dates"));
+    f->date = date;
+    ouvrir(f, 0);
+    QCOMPARE(w_->findChild<QLabel *>(QStringLiteral("anneeDetailLabel"))->text(), annee);
+  }
+
+  void editKindBuildsTheFormAndAKindChangeRebuilds() {
+    fenetre(true);
+    const FilmPtr f = film(QStringLiteral("Formulaire"));
+    f->numeroTmdb = QStringLiteral("603");
+    ouvrir(f, 0);
+    QVERIFY(w_->findChild<QPushButton *>(QStringLiteral("boutonEditer")));
+    gFilmDetail *d = ouvrir(f, 0, QStringLiteral("edit"));
+    QCOMPARE(d->typeAffichage(), QStringLiteral("edit"));
+    QVERIFY(!w_->findChild<QLabel *>(QStringLiteral("titreDetailLabel")));
+    QCOMPARE(w_->findChild<QLineEdit *>(QStringLiteral("titreDetailEdit"))->text(), f->titre);
+    QCOMPARE(w_->findChild<QLineEdit *>(QStringLiteral("anneeDetailEdit"))->text(), f->date);
+    QCOMPARE(w_->findChild<QLineEdit *>(QStringLiteral("dureeDetailEdit"))->text(),
+             QStringLiteral("Durée : 1h 30m"));
+    QCOMPARE(w_->findChild<QTextEdit *>(QStringLiteral("acteursDetailEdit"))->toPlainText(),
+             QStringLiteral("Acteurs :\nActeur Un,Actrice Deux,"));
+    QCOMPARE(w_->findChild<QTextEdit *>(QStringLiteral("genresDetailEdit"))->toPlainText(),
+             QStringLiteral("Genres :\nDrame,"));
+    QCOMPARE(w_->findChild<QLineEdit *>(QStringLiteral("numeroTmdb"))->text(),
+             QStringLiteral("603"));
+    QVERIFY(w_->findChild<QTextEdit *>(QStringLiteral("synopsisDetailEdit")));
+    QVERIFY(w_->findChild<QTextEdit *>(QStringLiteral("directeursDetailEdit")));
+    QVERIFY(w_->findChild<QLineEdit *>(QStringLiteral("urlTmdb")));
+    QVERIFY(!w_->findChild<QPushButton *>(QStringLiteral("boutonPlaylistDetail")));
+    // Back to display: the form's editors are gone, one tab only.
+    ouvrir(f, 0);
+    QVERIFY(!w_->findChild<QLineEdit *>(QStringLiteral("titreDetailEdit")));
+    QCOMPARE(w_->findChild<QLabel *>(QStringLiteral("titreDetailLabel"))->text(), f->titre);
+    QCOMPARE(w_->findChildren<gFilmDetail *>().size(), 1);
+  }
+};
+
+QTEST_MAIN(TestDetailFilm)
+#include "tst_detailfilm.moc"
