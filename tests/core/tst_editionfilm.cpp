@@ -94,8 +94,8 @@ class TestEditionFilm : public QObject {
   void hote_data() {
     QTest::addColumn<QString>("url");
     QTest::addColumn<QString>("hote");
-    QTest::newRow("scheme, host, path") << "https://player.example.org/e/abc"
-                                        << "player.example.org";
+    QTest::newRow("scheme, host, path") << "https://player.test/e/abc"
+                                        << "player.test";
     QTest::newRow("no path: whole host") << "https://vidhost.example"
                                          << "vidhost.example";
     QTest::newRow("port kept") << "http://127.0.0.1:8080/v"

@@ -35,8 +35,8 @@ int main(int argc, char **argv) {
   film->numeroTmdb = QStringLiteral("43342");
   film->urlTmdb = QStringLiteral("https://tmdb.example/movie/43342");
   Lien lien;
-  lien.urlLien = QStringLiteral("https://player.example.net/e/1");
-  lien.nomPlayer = QStringLiteral("player.example.net");
+  lien.urlLien = QStringLiteral("https://player.test/e/1");
+  lien.nomPlayer = QStringLiteral("player.test");
   lien.dateAjout = QStringLiteral("2024-03-05 07:08:09");
   lien.lienMort = QStringLiteral("Non");
   film->liens = {lien};

@@ -136,7 +136,7 @@ class TestDetailEdition : public QObject {
     moreLinksEdition(film());  // 2: typed
     moreLinksEdition(film());  // 3: removed
     moreLinksEdition(film());  // 4: typed, no path
-    ecrire("url2", "https://player.example.net/e/123");
+    ecrire("url2", "https://player.test/e/123");
     ecrire("url4", "https://vid.example");
     corbeilleLienManuel(film(), QStringLiteral("gLienManuel3"), 3);
 
@@ -163,8 +163,8 @@ class TestDetailEdition : public QObject {
     QCOMPARE(f.numeroTmdb, QStringLiteral("43342"));
     QCOMPARE(f.urlTmdb, OptText("https://tmdb.example/movie/43342"));
     QCOMPARE(f.liens.size(), 4);
-    QCOMPARE(f.liens.at(2).urlLien, OptText("https://player.example.net/e/123"));
-    QCOMPARE(f.liens.at(2).nomPlayer, OptText("player.example.net"));
+    QCOMPARE(f.liens.at(2).urlLien, OptText("https://player.test/e/123"));
+    QCOMPARE(f.liens.at(2).nomPlayer, OptText("player.test"));
     QCOMPARE(f.liens.at(3).urlLien, OptText("https://vid.example"));
     QCOMPARE(f.liens.at(3).nomPlayer, OptText("vid.example"));
 

@@ -210,10 +210,10 @@ class TestStartupServer : public QObject {
       QVERIFY(contenu->text().startsWith(QStringLiteral("<h3>Droits d'auteur</h3>")));
       navigateur_.ouverts.clear();
       for (const char *link :
-           {"https://archive.org/details/nosferatu", "http://example.test/a", "file:///etc/passwd",
+           {"https://films.test/details/nosferatu", "http://example.test/a", "file:///etc/passwd",
             "javascript:alert(1)", "https://", "ftp://example.test/x", "/relative/path"})
         emit contenu->linkActivated(QLatin1String(link));
-      QCOMPARE(navigateur_.ouverts, (QList<QUrl>{QUrl("https://archive.org/details/nosferatu"),
+      QCOMPARE(navigateur_.ouverts, (QList<QUrl>{QUrl("https://films.test/details/nosferatu"),
                                                  QUrl("http://example.test/a")}));
     });
   }
