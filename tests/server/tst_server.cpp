@@ -13,6 +13,7 @@
 #include "server/Cli.h"
 #include "server/FormParser.h"
 #include "server/WebServer.h"
+#include "support/ReferenceServer.h"
 #include "support/TestCa.h"
 #include "support/TestDatabases.h"
 
@@ -35,25 +36,11 @@ namespace {
 const QByteArray kPng = QByteArray("\x89PNG\r\n\x1a\n", 8) + QByteArray(64, 'p');
 const QByteArray kJpeg = QByteArray("\xff\xd8\xff\xe0", 4) + QByteArray(64, 'j');
 
-// A server on a fresh database of one engine, with its own poster folder.
-struct Banc {
-  std::unique_ptr<TestDatabase> base;
-  QTemporaryDir affiches;
-  std::unique_ptr<Server::WebServer> serveur;
-  std::mutex mutex;
-  QStringList journal;
-
-  ~Banc() {
-    serveur.reset();  // its connections go before the database
-    base.reset();
-  }
-  Db::Executor &db() { return base->db(); }
+// The reference server with the calls these tests make on it.
+struct Banc : ReferenceServer {
   QString url(const QString &endpoint) const { return serveur->baseUrl() + endpoint; }
   QString racine(const QString &path) const { return serveur->publicUrl() + path; }
-  QStringList lignes() {
-    std::lock_guard<std::mutex> lock(mutex);
-    return journal;
-  }
+  QStringList lignes() { return lignesJournal(); }
   QStringList fichiers() const {
     return QDir(affiches.path()).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot);
   }
@@ -73,29 +60,11 @@ std::unique_ptr<Banc> demarrer(
     std::chrono::milliseconds cache = std::chrono::milliseconds(0),
     std::function<std::chrono::steady_clock::time_point()> horloge = {}) {
   auto b = std::make_unique<Banc>();
-  b->base = freshDatabase(engine);
-  SqlForms::creerSchema(b->db());
-  Server::ServeOptions o;
-  o.http.certPem = ca.serverCertPem();
-  o.http.keyPem = ca.serverKeyPem();
-  o.http.threads = 2;
-  TestDatabase *t = b->base.get();
-  o.database = [t] { return t->openAnother(); };
-  o.posterDir = b->affiches.path();
-  o.imageDir = QStringLiteral(TARVEL_BUILD_RESOURCES "/images");
-  o.cacheLifetime = cache;
-  o.cacheHorloge = std::move(horloge);
-  Banc *raw = b.get();
-  o.http.log = [raw](const QString &line) {
-    std::lock_guard<std::mutex> lock(raw->mutex);
-    raw->journal << line;
-  };
-  b->serveur = std::make_unique<Server::WebServer>(o);
-  QString erreur;
-  if (!b->serveur->start(&erreur)) {
-    qWarning("server did not start: %s", qPrintable(erreur));
-    return nullptr;
-  }
+  const bool lance = b->lancer(ca, engine, [&](Server::ServeOptions &o) {
+    o.cacheLifetime = cache;
+    o.cacheHorloge = std::move(horloge);
+  });
+  if (!lance) return nullptr;
   return b;
 }
 
@@ -246,7 +215,8 @@ class TestServer : public QObject {
       return b->form("wbs.php", wbsChamps("Titre", saisie, "Oui")).body;
     };
     const auto page = [&] {
-      return titres(jsonDe(b->form("wbs.php", wbsChamps("Titre", "nuit", "Non", "0", "20"))).array());
+      return titres(
+          jsonDe(b->form("wbs.php", wbsChamps("Titre", "nuit", "Non", "0", "20"))).array());
     };
     QCOMPARE(compte("nuit"), QByteArray("0"));
     QCOMPARE(page(), QStringList());

@@ -11,29 +11,36 @@ ReferenceServer::~ReferenceServer() {
 std::unique_ptr<ReferenceServer> ReferenceServer::demarrer(const TestCa &ca,
                                                            const QString &engine) {
   auto b = std::make_unique<ReferenceServer>();
-  b->base = freshDatabase(engine);
-  if (!b->base) return nullptr;
-  SqlForms::creerSchema(b->db());
+  if (!b->lancer(ca, engine)) return nullptr;
+  return b;
+}
+
+bool ReferenceServer::lancer(const TestCa &ca, const QString &engine,
+                             const std::function<void(Server::ServeOptions &)> &reglages) {
+  base = freshDatabase(engine);
+  if (!base) return false;
+  SqlForms::creerSchema(db());
   Server::ServeOptions o;
   o.http.certPem = ca.serverCertPem();
   o.http.keyPem = ca.serverKeyPem();
   o.http.threads = 2;
-  TestDatabase *t = b->base.get();
+  TestDatabase *t = base.get();
   o.database = [t] { return t->openAnother(); };
-  o.posterDir = b->affiches.path();
+  o.posterDir = affiches.path();
   o.imageDir = QStringLiteral(TARVEL_BUILD_RESOURCES "/images");
-  ReferenceServer *raw = b.get();
-  o.http.log = [raw](const QString &line) {
-    std::lock_guard<std::mutex> lock(raw->mutex_);
-    raw->journal_ << line;
+  o.http.log = [this](const QString &line) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    journal_ << line;
   };
-  b->serveur = std::make_unique<Server::WebServer>(o);
+  if (reglages) reglages(o);
+  serveur = std::make_unique<Server::WebServer>(o);
   QString erreur;
-  if (!b->serveur->start(&erreur)) {
+  if (!serveur->start(&erreur)) {
     qWarning("reference server did not start: %s", qPrintable(erreur));
-    return nullptr;
+    serveur.reset();
+    return false;
   }
-  return b;
+  return true;
 }
 
 QStringList ReferenceServer::lignesJournal() {

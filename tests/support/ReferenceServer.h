@@ -12,6 +12,7 @@
 #include <QStringList>
 #include <QTemporaryDir>
 
+#include <functional>
 #include <memory>
 #include <mutex>
 
@@ -21,6 +22,10 @@ class ReferenceServer {
 
   // nullptr (with a warning) when the server cannot start.
   static std::unique_ptr<ReferenceServer> demarrer(const TestCa &ca, const QString &engine);
+  // Starts this (fresh) instance; `reglages` may change the options before the
+  // server starts. False (with a warning) when it cannot start.
+  bool lancer(const TestCa &ca, const QString &engine,
+              const std::function<void(Server::ServeOptions &)> &reglages = {});
 
   Db::Executor &db() { return base->db(); }
   TestDatabase &database() { return *base; }
