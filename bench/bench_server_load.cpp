@@ -7,9 +7,9 @@
 // and once as served (cache on). Prints figures; judges nothing.
 // Bounded: a fixed number of requests per thread, and at most 60 s a phase.
 
-#include "CatalogueGenerator.h"
 #include "core/Settings.h"
 #include "net/HttpClient.h"
+#include "server/CatalogueGenerator.h"
 #include "server/WebServer.h"
 #include "support/TestCa.h"
 #include "support/TestDatabases.h"

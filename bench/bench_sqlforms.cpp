@@ -2,9 +2,9 @@
 // SQLite on a file always, MariaDB too when TARVEL_TEST_MARIADB names the
 // test server's profile (scripts/mariadb-test.sh start DIR writes it).
 
-#include "CatalogueGenerator.h"
 #include "remote/QueryCache.h"
 #include "remote/sql/FilmQueries.h"
+#include "server/CatalogueGenerator.h"
 #include "support/TestDatabases.h"
 
 #include <QElapsedTimer>
@@ -28,6 +28,7 @@ class Compteur : public Db::Executor {
     return inner_.execute(sql, values);
   }
   Db::Engine engine() const override { return inner_.engine(); }
+  bool inTransaction() override { return inner_.inTransaction(); }
   long long nombre = 0;
 
  private:
@@ -103,6 +104,7 @@ void pageEnCache(benchmark::State &state, QString engine, Cas cas) {
       return c.execute(sql, v);
     }
     Db::Engine engine() const override { return c.engine(); }
+    bool inTransaction() override { return c.inTransaction(); }
     void reset() override {}
     void *nativeHandle() override { return nullptr; }
   } connexion(serveur);

@@ -10,14 +10,21 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
 
 scripts/setup.sh
+# An optimised build of its own, without sanitizers and without tests: the
+# test command keeps build/, so neither rebuilds the other's tree.
+tree=$root/build-release
 jobs=$(nproc 2>/dev/null || echo 2)
-cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTARVEL_SANITIZE=ON >/dev/null
-cmake --build build -j"$jobs" --target tarvel-vadi tarvel-server tarvel_images tarvel_local_db download
+# Ninja: a build with nothing to do takes a fraction of a second.
+generator=()
+[ -f "$tree/CMakeCache.txt" ] || generator=(-G Ninja)
+cmake "${generator[@]}" -S . -B "$tree" -DCMAKE_BUILD_TYPE=Release -DTARVEL_SANITIZE=OFF \
+  -DTARVEL_BUILD_TESTS=OFF -DTARVEL_BUILD_BENCH=OFF >/dev/null
+cmake --build "$tree" -j"$jobs"
+bin=$tree/bin
 
-demo=$root/build/demo
+demo=$tree/demo
 port=${PORT:-8443}
 mkdir -p "$demo/tls" "$demo/affiches"
-export ASAN_OPTIONS=detect_leaks=0
 
 # A certificate authority and a server certificate for 127.0.0.1, made once.
 if [ ! -f "$demo/tls/server.pem" ]; then
@@ -38,19 +45,31 @@ fi
 public=https://127.0.0.1:$port
 db="sqlite:$demo/tarvel.db"
 if [ ! -f "$demo/tarvel.db" ]; then
-  build/bin/tarvel-server init --db "$db" --demo --posters "$demo/affiches" --public-url "$public"
+  "$bin/tarvel-server" init --db "$db" --demo --posters "$demo/affiches" --public-url "$public"
 fi
 
-build/bin/tarvel-server serve --db "$db" --listen "127.0.0.1:$port" \
+"$bin/tarvel-server" serve --db "$db" --listen "127.0.0.1:$port" \
   --tls-cert "$demo/tls/server.pem" --tls-key "$demo/tls/server.key" \
-  --posters "$demo/affiches" --images "$root/build/bin/resources/images" \
+  --posters "$demo/affiches" --images "$bin/resources/images" \
   --public-url "$public" > "$demo/server.log" 2>&1 &
 server=$!
 trap 'kill $server 2>/dev/null || true; wait $server 2>/dev/null || true' EXIT
-for _ in $(seq 50); do
-  curl -s --cacert "$demo/tls/ca.pem" "$public/probe" >/dev/null 2>&1 && break
+# Our own server must answer: a probe answered while it has exited would come
+# from another program holding the port.
+ready=
+for _ in $(seq 100); do
+  if ! kill -0 "$server" 2>/dev/null; then break; fi
+  if curl -s --cacert "$demo/tls/ca.pem" "$public/probe" >/dev/null 2>&1; then
+    ready=1
+    break
+  fi
   sleep 0.1
 done
+if [ -z "$ready" ] || ! kill -0 "$server" 2>/dev/null; then
+  cat "$demo/server.log" >&2
+  echo "run: the reference server did not start on 127.0.0.1:$port (is the port taken? PORT=... picks another)" >&2
+  exit 1
+fi
 
 # The client's settings: every outside address points at the local server.
 cat > "$demo/tarvel.ini" <<INI
@@ -62,14 +81,14 @@ probeUrl=$public/probe
 ipEchoUrl=$public/ip
 INI
 export TARVEL_SETTINGS=$demo/tarvel.ini
-export TARVEL_RESOURCES=$root/build/bin/resources
+export TARVEL_RESOURCES=$bin/resources
 
 if [ -n "${DISPLAY:-}" ]; then
-  build/bin/tarvel-vadi
+  "$bin/tarvel-vadi"
 else
-  shot=$root/build/screenshot-run.png
+  shot=$tree/screenshot-run.png
   xvfb-run -a -s "-screen 0 1280x900x24" bash -c "
-    build/bin/tarvel-vadi & client=\$!
+    '$bin/tarvel-vadi' & client=\$!
     sleep ${SCREENSHOT_DELAY:-6}
     import -window root '$shot'
     kill \$client; wait \$client 2>/dev/null || true"

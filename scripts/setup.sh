@@ -5,15 +5,16 @@ set -euo pipefail
 
 packages=(
   # toolchain
-  build-essential cmake pkg-config ccache clang-format clang-tidy
+  build-essential cmake ninja-build pkg-config ccache clang-format clang-tidy
   # Qt 5.15: widgets, UiTools (qttools5-dev), SVG, test
   qtbase5-dev qtbase5-dev-tools qttools5-dev libqt5svg5-dev
   # network and text
   libcurl4-openssl-dev libgumbo-dev libicu-dev libssl-dev openssl curl
   # stores
   libsqlite3-dev sqlite3 libmariadb-dev mariadb-server mariadb-client
-  # reference server
-  libmicrohttpd-dev libgnutls28-dev
+  # reference server (the demo posters draw their text with FreeType in DejaVu)
+  libmicrohttpd-dev libgnutls28-dev libfreetype-dev libfontconfig-dev
+  fonts-dejavu-core fonts-dejavu-extra
   # benchmarks and headless display
   libbenchmark-dev xvfb x11-apps imagemagick
 )

@@ -1,6 +1,5 @@
 #include "server/Cli.h"
 
-#include "bench/CatalogueGenerator.h"
 #include "core/Criteres.h"
 #include "core/FilmJson.h"
 #include "remote/sql/FilmQueries.h"
@@ -8,6 +7,7 @@
 #include "remote/sql/Schema.h"
 #include "remote/sql/ServerForms.h"
 #include "server/AdminForms.h"
+#include "server/CatalogueGenerator.h"
 #include "server/DbUrl.h"
 #include "server/WebServer.h"
 
@@ -17,7 +17,6 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
-#include <QGuiApplication>
 #include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -154,19 +153,11 @@ int cmdInit(const QStringList &args, QTextStream &out) {
   demo.posterDir = o.required(QStringLiteral("posters"));
   demo.posterRootUrl = publicUrl(o) + QStringLiteral("/affiches/");
   demo.imageRootUrl = publicUrl(o) + QStringLiteral("/images/");
-  // The posters are drawn with fonts, which need a GUI application; the
-  // server has no display.
-  std::unique_ptr<QGuiApplication> gui;
-  if (!QCoreApplication::instance()) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    static int argc = 1;
-    static char name[] = "tarvel-server";
-    static char *argv[] = {name, nullptr};
-    gui = std::make_unique<QGuiApplication>(argc, argv);
-  } else if (!qobject_cast<QGuiApplication *>(QCoreApplication::instance())) {
-    throw Failure{QStringLiteral("--demo draws posters: it needs a GUI application")};
-  }
+  // One transaction: a load is some thousand statements, each of which
+  // would otherwise wait for its own sync to disk.
+  Db::Transaction transaction(*db);
   const DemoBilan bilan = chargerDemo(*db, demo);
+  transaction.commit();
   out << "demo catalogue loaded: " << bilan.films << " new films, " << bilan.affiches
       << " posters drawn in " << demo.posterDir << '\n';
   return 0;
@@ -411,17 +402,12 @@ int cmdImport(const QStringList &args, QTextStream &out) {
   auto db = openDatabase(o);
   requireSchema(*db);
   int nouveaux = 0;
-  db->execute(QStringLiteral("BEGIN"));
-  try {
-    for (const FilmPtr &f : *films) {
-      nouveaux += SqlForms::trouverDoublon(*db, f->titre, f->date) == 0 ? 1 : 0;
-      SqlForms::ajouterFilm(*db, *f);
-    }
-    db->execute(QStringLiteral("COMMIT"));
-  } catch (...) {
-    db->execute(QStringLiteral("ROLLBACK"));
-    throw;
+  Db::Transaction transaction(*db);
+  for (const FilmPtr &f : *films) {
+    nouveaux += SqlForms::trouverDoublon(*db, f->titre, f->date) == 0 ? 1 : 0;
+    SqlForms::ajouterFilm(*db, *f);
   }
+  transaction.commit();
   out << films->size() << " films read, " << nouveaux << " new, " << films->size() - nouveaux
       << " already stored (their new links added)\n";
   return 0;

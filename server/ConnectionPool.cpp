@@ -1,12 +1,18 @@
 #include "server/ConnectionPool.h"
 
+#include <mysql.h>
+
+#include <sys/socket.h>
+
+#include <cerrno>
 #include <chrono>
 
 namespace Server {
 
 namespace {
 
-// A connection left idle this long may have been closed by the server.
+// A connection left idle this long may have been dropped silently (by a
+// firewall, say): it is checked with a statement before it serves again.
 constexpr qint64 kIdleCheckMs = 60ll * 1000;
 
 bool alive(Db::Connection &c) {
@@ -16,6 +22,36 @@ bool alive(Db::Connection &c) {
   } catch (const Db::DbError &) {
     return false;
   }
+}
+
+enum class Socket { Open, Closed, Unsure };
+
+// What the socket of an idle MariaDB connection says, without a round trip:
+// a server that restarted or dropped the connection has closed it, and an
+// idle connection has nothing to read.
+Socket socketState(Db::Connection &c) {
+  if (c.engine() != Db::Engine::MariaDb) return Socket::Open;
+  const int fd = mysql_get_socket(static_cast<MYSQL *>(c.nativeHandle()));
+  if (fd < 0) return Socket::Closed;
+  char octet = 0;
+  const ssize_t n = ::recv(fd, &octet, 1, MSG_PEEK | MSG_DONTWAIT);
+  if (n == 0) return Socket::Closed;
+  if (n < 0)
+    return errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR ? Socket::Open
+                                                                     : Socket::Closed;
+  return Socket::Unsure;  // bytes nobody asked for: a farewell packet, or TLS records
+}
+
+bool usable(Db::Connection &c, const QElapsedTimer &idleSince) {
+  switch (socketState(c)) {
+    case Socket::Closed:
+      return false;
+    case Socket::Unsure:
+      return alive(c);
+    case Socket::Open:
+      break;
+  }
+  return idleSince.elapsed() < kIdleCheckMs || alive(c);
 }
 
 }  // namespace
@@ -51,9 +87,12 @@ ConnectionPool::Lease ConnectionPool::acquire() {
     Idle idle = std::move(idle_.back());
     idle_.pop_back();
     lock.unlock();
-    if (idle.since.elapsed() < kIdleCheckMs || alive(*idle.c))
-      return Lease(this, std::move(idle.c));
-    idle.c.reset();  // dead: its slot goes to a fresh connection
+    if (usable(*idle.c, idle.since)) return Lease(this, std::move(idle.c));
+    // Dead (the database restarted, most often): its slot goes to a fresh
+    // connection, and the other idle ones closed by the server go too, so
+    // that none of them fails a request later.
+    idle.c.reset();
+    dropClosed();
   } else {
     ++open_;
     lock.unlock();
@@ -66,6 +105,24 @@ ConnectionPool::Lease ConnectionPool::acquire() {
     cv_.notify_one();
     throw;
   }
+}
+
+void ConnectionPool::dropClosed() {
+  std::vector<std::unique_ptr<Db::Connection>> closed;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    for (auto it = idle_.begin(); it != idle_.end();) {
+      if (socketState(*it->c) == Socket::Closed) {
+        closed.push_back(std::move(it->c));
+        it = idle_.erase(it);
+        --open_;
+      } else {
+        ++it;
+      }
+    }
+    if (!closed.empty()) cv_.notify_all();
+  }
+  // Closed outside the lock: closing says goodbye on the socket.
 }
 
 void ConnectionPool::giveBack(std::unique_ptr<Db::Connection> c, bool suspect) {

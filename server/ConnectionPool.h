@@ -1,7 +1,9 @@
 #pragma once
 // Database connections for the worker threads: each request borrows one for
 // its duration. Connections open on first need, up to a maximum; one that
-// failed at the database level is checked before it serves again.
+// failed at the database level is checked before it serves again, and one
+// that the database closed (a restart) is replaced by a fresh one when next
+// taken, so that the server outlives a restart of its database.
 
 #include "db/Database.h"
 
@@ -47,6 +49,8 @@ class ConnectionPool {
 
  private:
   void giveBack(std::unique_ptr<Db::Connection> c, bool suspect);
+  // Forgets the idle connections whose socket the database has closed.
+  void dropClosed();
   std::unique_ptr<Db::Connection> open();
 
   struct Idle {

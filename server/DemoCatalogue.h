@@ -31,5 +31,5 @@ FilmList lireFilmsDemo(const QString &dossier);
 // rows already present are left as they are, so a second load adds nothing,
 // and a poster file that exists is not drawn again. Throws StoreError for
 // bad data or an unwritable poster folder, Db::DbError for the database.
-// Drawing needs a QGuiApplication in the process.
+// Run it in a transaction: it writes row by row.
 DemoBilan chargerDemo(Db::Executor &db, const DemoOptions &o);

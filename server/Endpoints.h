@@ -38,6 +38,7 @@ class Suivi : public Db::Executor {
     }
   }
   Db::Engine engine() const override { return inner_.engine(); }
+  bool inTransaction() override { return inner_.inTransaction(); }
   bool echec() const { return echec_; }
 
  private:

@@ -5,13 +5,17 @@
 #include <microhttpd.h>
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdarg>
 #include <cstdio>
+#include <cstring>
 #include <vector>
 
 namespace Server {
@@ -188,6 +192,74 @@ void onMhdError(void *cls, const char *fmt, va_list ap) {
     impl->options.log(QStringLiteral("http : ") + QString::fromUtf8(text).trimmed());
 }
 
+// "127.0.0.1:8443", "[::1]:8443".
+QString hostPort(const QString &host, quint16 port) {
+  return (host.contains(QLatin1Char(':')) ? QLatin1Char('[') + host + QLatin1Char(']') : host) +
+         QLatin1Char(':') + QString::number(port);
+}
+
+// Our own listening socket, without SO_REUSEPORT: a second server on an
+// address in use must fail, not share the port (and split the requests
+// between two databases). SO_REUSEADDR only lets a restart take the port
+// back from connections still in TIME_WAIT.
+int listenOn(const QString &host, quint16 port, quint16 *boundPort, QString *erreur) {
+  sockaddr_storage storage{};
+  socklen_t length = 0;
+  const QByteArray text = host.toLatin1();
+  auto *a4 = reinterpret_cast<sockaddr_in *>(&storage);
+  auto *a6 = reinterpret_cast<sockaddr_in6 *>(&storage);
+  if (inet_pton(AF_INET, text.constData(), &a4->sin_addr) == 1) {
+    a4->sin_family = AF_INET;
+    a4->sin_port = htons(port);
+    length = sizeof *a4;
+  } else if (inet_pton(AF_INET6, text.constData(), &a6->sin6_addr) == 1) {
+    a6->sin6_family = AF_INET6;
+    a6->sin6_port = htons(port);
+    length = sizeof *a6;
+  } else {
+    *erreur = QStringLiteral("adresse d'écoute invalide : %1").arg(host);
+    return -1;
+  }
+  const auto failure = [&](int fd, const QString &what) {
+    const int code = errno;
+    if (fd >= 0) ::close(fd);
+    *erreur = code == EADDRINUSE
+                  ? QStringLiteral("l'adresse %1 est déjà utilisée : un autre programme y écoute")
+                        .arg(hostPort(host, port))
+                  : QStringLiteral("%1 : %2 impossible (%3)")
+                        .arg(hostPort(host, port), what, QString::fromLocal8Bit(strerror(code)));
+    return -1;
+  };
+  const int fd = ::socket(storage.ss_family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+  if (fd < 0) return failure(fd, QStringLiteral("socket"));
+  const int one = 1;
+  if (::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one) != 0)
+    return failure(fd, QStringLiteral("SO_REUSEADDR"));
+  if (storage.ss_family == AF_INET6 &&
+      ::setsockopt(fd, IPPROTO_IPV6, IPV6_V6ONLY, &one, sizeof one) != 0)
+    return failure(fd, QStringLiteral("IPV6_V6ONLY"));
+  if (::bind(fd, reinterpret_cast<const sockaddr *>(&storage), length) != 0)
+    return failure(fd, QStringLiteral("bind"));
+  if (::listen(fd, SOMAXCONN) != 0) return failure(fd, QStringLiteral("listen"));
+  sockaddr_storage bound{};
+  socklen_t boundLength = sizeof bound;
+  if (::getsockname(fd, reinterpret_cast<sockaddr *>(&bound), &boundLength) != 0)
+    return failure(fd, QStringLiteral("getsockname"));
+  *boundPort =
+      ntohs(bound.ss_family == AF_INET6 ? reinterpret_cast<const sockaddr_in6 *>(&bound)->sin6_port
+                                        : reinterpret_cast<const sockaddr_in *>(&bound)->sin_port);
+  return fd;
+}
+
+// Whether `fd` is still open on the socket of `reference` (and not a number
+// reused since by another thread).
+bool sameSocket(int fd, int reference) {
+  struct stat a {};
+  struct stat b {};
+  return ::fstat(fd, &a) == 0 && ::fstat(reference, &b) == 0 && a.st_dev == b.st_dev &&
+         a.st_ino == b.st_ino;
+}
+
 }  // namespace
 
 bool isLoopback(const QString &address) {
@@ -212,38 +284,25 @@ bool HttpServer::start(QString *erreur) {
   const QString host = d->options.address == QLatin1String("localhost")
                            ? QStringLiteral("127.0.0.1")
                            : d->options.address;
-  sockaddr_in a4{};
-  sockaddr_in6 a6{};
-  const sockaddr *addr = nullptr;
+  if (d->options.tls && (d->options.certPem.isEmpty() || d->options.keyPem.isEmpty()))
+    return fail(QStringLiteral("certificat ou clé TLS manquant"));
   unsigned flags = MHD_USE_INTERNAL_POLLING_THREAD | MHD_USE_EPOLL | MHD_USE_ERROR_LOG;
-  if (inet_pton(AF_INET, host.toLatin1().constData(), &a4.sin_addr) == 1) {
-    a4.sin_family = AF_INET;
-    a4.sin_port = htons(d->options.port);
-    addr = reinterpret_cast<const sockaddr *>(&a4);
-  } else if (inet_pton(AF_INET6, host.toLatin1().constData(), &a6.sin6_addr) == 1) {
-    a6.sin6_family = AF_INET6;
-    a6.sin6_port = htons(d->options.port);
-    addr = reinterpret_cast<const sockaddr *>(&a6);
-    flags |= MHD_USE_IPv6;
-  } else {
-    return fail(QStringLiteral("adresse d'écoute invalide : %1").arg(d->options.address));
-  }
+  QString bindError;
+  const int listenFd = listenOn(host, d->options.port, &d->port, &bindError);
+  if (listenFd < 0) return fail(bindError);
+  if (host.contains(QLatin1Char(':'))) flags |= MHD_USE_IPv6;
 
   // The logger first, so that MHD reports the other options through it.
   std::vector<MHD_OptionItem> items = {
       {MHD_OPTION_EXTERNAL_LOGGER, intptr_t(&onMhdError), d.get()},
-      {MHD_OPTION_SOCK_ADDR, 0, const_cast<sockaddr *>(addr)},
       {MHD_OPTION_THREAD_POOL_SIZE, intptr_t(qMax(1u, d->options.threads)), nullptr},
       {MHD_OPTION_CONNECTION_LIMIT, intptr_t(d->options.connectionLimit), nullptr},
       {MHD_OPTION_CONNECTION_MEMORY_LIMIT, intptr_t(d->options.connectionMemory), nullptr},
       {MHD_OPTION_CONNECTION_TIMEOUT, intptr_t(d->options.timeoutSeconds), nullptr},
-      {MHD_OPTION_LISTENING_ADDRESS_REUSE, 1, nullptr},
       {MHD_OPTION_NOTIFY_COMPLETED, intptr_t(&onCompleted), nullptr},
       {MHD_OPTION_NOTIFY_CONNECTION, intptr_t(&onConnection), nullptr},
   };
   if (d->options.tls) {
-    if (d->options.certPem.isEmpty() || d->options.keyPem.isEmpty())
-      return fail(QStringLiteral("certificat ou clé TLS manquant"));
     flags |= MHD_USE_TLS;
     items.push_back(
         {MHD_OPTION_HTTPS_MEM_CERT, 0, const_cast<char *>(d->options.certPem.constData())});
@@ -252,17 +311,30 @@ bool HttpServer::start(QString *erreur) {
     items.push_back({MHD_OPTION_HTTPS_PRIORITIES, 0,
                      const_cast<char *>("NORMAL:-VERS-ALL:+VERS-TLS1.3:+VERS-TLS1.2")});
   }
+  // MHD closes the socket it is given when it stops, and when it fails to
+  // start except on some early failures: it gets a duplicate, and ours is
+  // closed here in every case.
+  const int mhdFd = ::fcntl(listenFd, F_DUPFD_CLOEXEC, 0);
+  if (mhdFd < 0) {
+    const QString cause = QString::fromLocal8Bit(strerror(errno));
+    ::close(listenFd);
+    d->port = 0;
+    return fail(QStringLiteral("socket d'écoute : %1").arg(cause));
+  }
+  items.push_back({MHD_OPTION_LISTEN_SOCKET, intptr_t(mhdFd), nullptr});
   items.push_back({MHD_OPTION_END, 0, nullptr});
 
   d->daemon = MHD_start_daemon(flags, 0, nullptr, nullptr, &onRequest, d.get(), MHD_OPTION_ARRAY,
                                items.data(), MHD_OPTION_END);
-  if (!d->daemon)
-    return fail(QStringLiteral("le serveur HTTP ne démarre pas sur %1:%2 (port occupé, "
-                               "certificat ou clé illisible ?)")
-                    .arg(d->options.address)
-                    .arg(d->options.port));
-  const MHD_DaemonInfo *info = MHD_get_daemon_info(d->daemon, MHD_DAEMON_INFO_BIND_PORT);
-  d->port = info ? info->port : 0;
+  if (!d->daemon && sameSocket(mhdFd, listenFd)) ::close(mhdFd);
+  ::close(listenFd);
+  if (!d->daemon) {
+    const quint16 port = d->port;
+    d->port = 0;
+    return fail(
+        QStringLiteral("le serveur HTTP ne démarre pas sur %1 (certificat ou clé illisible ?)")
+            .arg(hostPort(host, port)));
+  }
   return true;
 }
 

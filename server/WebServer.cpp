@@ -115,6 +115,7 @@ struct WebServer::Impl {
       if (std::optional<Response> connue = cache->chercher(cle)) return std::move(*connue);
       const quint64 generation = cache->generation();
       Response out = appeler(*it, r);
+      if (options.apresLectureCatalogue) options.apresLectureCatalogue();
       cache->ranger(cle, out, generation);
       return out;
     }

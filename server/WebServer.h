@@ -27,6 +27,9 @@ struct ServeOptions {
   qint64 cacheBytes = 64ll * 1024 * 1024;
   std::function<std::chrono::steady_clock::time_point()>
       cacheHorloge;  // tests; empty: the real one
+  // Tests only: runs between the read of a catalogue answer and its keeping,
+  // so that a test can land a write there.
+  std::function<void()> apresLectureCatalogue;
 };
 
 class WebServer {

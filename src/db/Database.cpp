@@ -2,6 +2,14 @@
 
 namespace Db {
 
+namespace {
+
+// Savepoints of the transactions nested on this thread: names need only
+// differ between those open at the same time, which are on one call stack.
+thread_local int tSavepoints = 0;
+
+}  // namespace
+
 QString Row::text(int i) const {
   const QVariant &v = values.at(i);
   if (v.isNull()) return QString();
@@ -21,6 +29,45 @@ const Row &Result::first(const char *what) const {
   if (rows.isEmpty())
     throw DbError(QStringLiteral("aucune ligne trouvée : %1").arg(QLatin1String(what)));
   return rows.first();
+}
+
+Transaction::Transaction(Executor &db) : db_(db) {
+  if (db.inTransaction()) {
+    const QString nom = QStringLiteral("tarvel_sp%1").arg(tSavepoints + 1);
+    db.execute(QStringLiteral("SAVEPOINT ") + nom);
+    savepoint_ = nom;
+    ++tSavepoints;
+  } else {
+    // SQLite: the write lock at once, so that a writer waits here for
+    // another rather than failing when its first write upgrades the lock.
+    db.execute(db.engine() == Engine::Sqlite ? QStringLiteral("BEGIN IMMEDIATE")
+                                             : QStringLiteral("START TRANSACTION"));
+  }
+  ouverte_ = true;
+}
+
+Transaction::~Transaction() {
+  if (ouverte_) {
+    try {
+      if (savepoint_.isEmpty()) {
+        db_.execute(QStringLiteral("ROLLBACK"));
+      } else {
+        db_.execute(QStringLiteral("ROLLBACK TO SAVEPOINT ") + savepoint_);
+        db_.execute(QStringLiteral("RELEASE SAVEPOINT ") + savepoint_);
+      }
+    } catch (...) {
+      // A connection that cannot roll back is lost; the server undoes an
+      // open transaction when the session ends.
+    }
+  }
+  if (!savepoint_.isEmpty()) --tSavepoints;
+}
+
+void Transaction::commit() {
+  if (!ouverte_) return;
+  db_.execute(savepoint_.isEmpty() ? QStringLiteral("COMMIT")
+                                   : QStringLiteral("RELEASE SAVEPOINT ") + savepoint_);
+  ouverte_ = false;
 }
 
 }  // namespace Db

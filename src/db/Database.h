@@ -54,6 +54,31 @@ class Executor {
   virtual ~Executor() = default;
   virtual Result execute(const QString &sql, const QVector<QVariant> &values = {}) = 0;
   virtual Engine engine() const = 0;
+  // Whether a transaction is open on the connection underneath, whoever
+  // opened it (a Transaction, or a caller's own "BEGIN"). A cursor or any
+  // other wrapper asks the connection it runs on.
+  virtual bool inTransaction() = 0;
+};
+
+// All or nothing: what runs on `db` between the construction and commit()
+// is undone when the object goes without commit() (a failure on the way).
+// Inside a transaction that is already open it works on a savepoint, so that
+// only its own statements are undone and the outer one decides the rest.
+// Its write locks (on SQLite, the whole file) last until it ends: keep the
+// work inside short.
+class Transaction {
+ public:
+  explicit Transaction(Executor &db);
+  ~Transaction();  // rolls back when not committed; never throws
+  Transaction(const Transaction &) = delete;
+  Transaction &operator=(const Transaction &) = delete;
+
+  void commit();
+
+ private:
+  Executor &db_;
+  QString savepoint_;  // empty for the outermost transaction
+  bool ouverte_ = false;
 };
 
 class Connection : public Executor {
@@ -66,6 +91,10 @@ class Connection : public Executor {
 
 // Opens (and creates when missing) a SQLite database file.
 std::unique_ptr<Connection> openSqlite(const QString &path);
+// How long a statement of a connection opened afterwards waits for a file
+// that another connection holds: 5000 ms. Tests that wait for it shorten it
+// and set back the value this returns.
+int setSqliteBusyTimeoutMs(int ms);
 
 struct MariaDbProfile {
   QString host;

@@ -98,6 +98,8 @@ class MariaDbConnection final : public Connection {
 
   Engine engine() const override { return Engine::MariaDb; }
   void *nativeHandle() override { return mysql_; }
+  // As the server reported it with the last statement's answer.
+  bool inTransaction() override { return (mysql_->server_status & SERVER_STATUS_IN_TRANS) != 0; }
 
   // The reset invalidates every prepared statement on the server: close
   // them first so that they are prepared again on next use.

@@ -2,14 +2,51 @@
 // per connection and kept, keyed by their text.
 
 #include "db/Database.h"
+#include "db/Pliage.h"
 
 #include <sqlite3.h>
 
 #include <QHash>
 
+#include <atomic>
+#include <string>
+
 namespace Db {
 
 namespace {
+
+std::atomic<int> gBusyTimeoutMs{5000};
+
+// plier(texte): the search folding of db/Pliage.h.
+void fonctionPlier(sqlite3_context *context, int, sqlite3_value **args) {
+  if (sqlite3_value_type(args[0]) == SQLITE_NULL) {
+    sqlite3_result_null(context);
+    return;
+  }
+  const auto *texte = reinterpret_cast<const char *>(sqlite3_value_text(args[0]));
+  const int taille = sqlite3_value_bytes(args[0]);
+  thread_local std::string plie;
+  plie.clear();
+  plierUtf8(texte, taille, plie);
+  sqlite3_result_text(context, plie.data(), int(plie.size()), SQLITE_TRANSIENT);
+}
+
+// plierCorrespond(texte, motif): plier(texte) LIKE motif.
+void fonctionPlierCorrespond(sqlite3_context *context, int, sqlite3_value **args) {
+  if (sqlite3_value_type(args[0]) == SQLITE_NULL || sqlite3_value_type(args[1]) == SQLITE_NULL) {
+    sqlite3_result_null(context);
+    return;
+  }
+  const auto *texte = reinterpret_cast<const char *>(sqlite3_value_text(args[0]));
+  const int taille = sqlite3_value_bytes(args[0]);
+  const auto *motif = reinterpret_cast<const char *>(sqlite3_value_text(args[1]));
+  const int tailleMotif = sqlite3_value_bytes(args[1]);
+  thread_local std::string plie;
+  plie.clear();
+  plierUtf8(texte, taille, plie);
+  sqlite3_result_int(context,
+                     correspondLike(plie.data(), int(plie.size()), motif, tailleMotif) ? 1 : 0);
+}
 
 class SqliteConnection final : public Connection {
  public:
@@ -22,6 +59,7 @@ class SqliteConnection final : public Connection {
   Engine engine() const override { return Engine::Sqlite; }
   void *nativeHandle() override { return db_; }
   void reset() override {}
+  bool inTransaction() override { return sqlite3_get_autocommit(db_) == 0; }
 
   Result execute(const QString &sql, const QVector<QVariant> &values) override {
     sqlite3_stmt *stmt = prepare(sql);
@@ -126,6 +164,8 @@ class SqliteConnection final : public Connection {
 
 }  // namespace
 
+int setSqliteBusyTimeoutMs(int ms) { return gBusyTimeoutMs.exchange(ms); }
+
 std::unique_ptr<Connection> openSqlite(const QString &path) {
   sqlite3 *db = nullptr;
   const int rc =
@@ -136,8 +176,17 @@ std::unique_ptr<Connection> openSqlite(const QString &path) {
     sqlite3_close(db);
     throw DbError(QStringLiteral("ouverture de %1 impossible : %2").arg(path, error));
   }
-  sqlite3_busy_timeout(db, 5000);
+  sqlite3_busy_timeout(db, gBusyTimeoutMs.load());
   sqlite3_extended_result_codes(db, 1);
+  const int drapeaux = SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_INNOCUOUS;
+  if (sqlite3_create_function_v2(db, kFonctionPlier, 1, drapeaux, nullptr, fonctionPlier, nullptr,
+                                 nullptr, nullptr) != SQLITE_OK ||
+      sqlite3_create_function_v2(db, kFonctionPlierCorrespond, 2, drapeaux, nullptr,
+                                 fonctionPlierCorrespond, nullptr, nullptr, nullptr) != SQLITE_OK) {
+    const QString error = QString::fromUtf8(sqlite3_errmsg(db));
+    sqlite3_close(db);
+    throw DbError(QStringLiteral("fonctions de recherche refusées par %1 : %2").arg(path, error));
+  }
   return std::make_unique<SqliteConnection>(db);
 }
 

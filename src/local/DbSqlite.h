@@ -110,12 +110,21 @@ FilmPtr dbReadFilmsParRowid(qint64 rowId);
 
 // Stores the film with its cast, genres and links (a stored film whose title
 // contains this title, with the same date, receives only the new links) and
-// returns its server id unchanged. `idJournal` is not used.
+// returns its server id (the empty text for a film without one). Absent when
+// nothing could be stored: the caller must not show the film as added.
+// `idJournal` is not used.
 OptText dbAddFilm(const Film &film, const QString &idJournal);
-// Removes the film whose server id is `idFilm`, with its cast, genres and links.
+// Removes the films whose server id is `idFilm`, with their cast, genres and
+// links. The empty id names no film: films kept from older versions have it.
 void dbDeleteFilmParRowId(const QString &idFilm);
-// Links harvested for playlist films; each link's idFilm is its film's server id.
+// Removes this playlist film: by its server id, or, for a film without one,
+// the first such film with the same title and date, and that one only.
+void dbDeleteFilmParRowId(const Film &film);
+// Links harvested for playlist films; each link's idFilm is its film's server
+// id. A link with an empty idFilm names no film and is skipped.
 void dbAddLinks(const QVector<Lien> &links);
+// Links harvested for this playlist film, found as the removal above finds it.
+void dbAddLinks(const Film &film, const QVector<Lien> &links);
 void dbDeleteLink(const QString &urlLien);
 
 }  // namespace DB_SQLITE

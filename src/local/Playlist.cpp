@@ -13,30 +13,39 @@ namespace {
 
 enum class Critere { Titre, Acteur, Directeur, Genre, Annee, DateDeSortie, DateDajout };
 
-// Each film once, however many of its cast rows match.
-QString castingContient(const char *table, const char *colonne) {
-  return QStringLiteral("rowid IN (SELECT CAST(idFilm AS INTEGER) FROM %1 WHERE %2 LIKE ?)")
-      .arg(QLatin1String(table), QLatin1String(colonne));
+// Titles and names match blind to case and accents, as on the server.
+Db::Dialect::Contient contient(const char *colonne, const QString &saisie) {
+  return Db::Dialect::contientSansAccents(Db::Engine::Sqlite, QLatin1String(colonne), saisie);
 }
 
-// The condition on `films`, empty for every film; it binds the pattern once.
-QString condition(Critere critere) {
+// Each film once, however many of its cast rows match.
+Db::Dialect::Contient castingContient(const char *table, const char *colonne,
+                                      const QString &saisie) {
+  Db::Dialect::Contient c = contient(colonne, saisie);
+  c.condition = QStringLiteral("rowid IN (SELECT CAST(idFilm AS INTEGER) FROM %1 WHERE %2)")
+                    .arg(QLatin1String(table), c.condition);
+  return c;
+}
+
+// The condition on `films` with the pattern it binds once; an empty
+// condition for every film.
+Db::Dialect::Contient condition(Critere critere, const QString &saisie) {
   switch (critere) {
     case Critere::Titre:
-      return QStringLiteral("titre LIKE ?");
+      return contient("titre", saisie);
     case Critere::Acteur:
-      return castingContient("castingActeurs", "acteur");
+      return castingContient("castingActeurs", "acteur", saisie);
     case Critere::Directeur:
-      return castingContient("castingDirecteurs", "directeur");
+      return castingContient("castingDirecteurs", "directeur", saisie);
     case Critere::Genre:
-      return castingContient("castingGenres", "genre");
+      return castingContient("castingGenres", "genre", saisie);
     case Critere::Annee:
     case Critere::DateDeSortie:
-      return QStringLiteral("date LIKE ?");
+      return {QStringLiteral("date LIKE ?"), QLatin1Char('%') + saisie + QLatin1Char('%')};
     case Critere::DateDajout:
       break;
   }
-  return QString();
+  return {};
 }
 
 // Newest release first on the year-month-day key of "dd/mm/yyyy"; rowid
@@ -65,10 +74,11 @@ ResultatRequete requete(Critere critere, const QString &saisie, bool count, cons
                         const QString &nbRows, const char *place) {
   ResultatRequete resultat;
   try {
-    const QString cond = condition(critere);
-    const QString where = cond.isEmpty() ? QString() : QStringLiteral(" WHERE ") + cond;
+    const Db::Dialect::Contient cond = condition(critere, saisie);
+    const QString where =
+        cond.condition.isEmpty() ? QString() : QStringLiteral(" WHERE ") + cond.condition;
     QVector<QVariant> valeurs;
-    if (!cond.isEmpty()) valeurs << QVariant(QLatin1Char('%') + saisie + QLatin1Char('%'));
+    if (!cond.condition.isEmpty()) valeurs << QVariant(cond.motif);
 
     if (count) {
       Interne::Session s;

@@ -39,12 +39,37 @@ void ajouterLien(Db::Connection &db, const Lien &lien, const OptText &idJournal,
 }
 
 // The local film of a server id, the first stored when there are several.
+// The empty id is shared by every film kept from an older version: it names none.
 std::optional<qint64> filmDuServeur(Db::Connection &db, const QString &idFilmMySql) {
+  if (idFilmMySql.isEmpty()) return std::nullopt;
   const Db::Result r = db.execute(
       QStringLiteral("SELECT rowid FROM films WHERE idFilmMySql = ? ORDER BY rowid LIMIT 1"),
-      {texte(idFilmMySql)});
+      {idFilmMySql});
   if (r.empty()) return std::nullopt;
   return r.rows.first().integer(0);
+}
+
+// The local film of a record: by its server id, else (a film without one)
+// the first film without one that has its title and date.
+std::optional<qint64> filmDuRecord(Db::Connection &db, const Film &film) {
+  const QString id = film.dbRowId.value_or(QString());
+  if (!id.isEmpty()) return filmDuServeur(db, id);
+  const Db::Result r = db.execute(
+      QStringLiteral("SELECT rowid FROM films WHERE IFNULL(idFilmMySql, '') = '' AND titre = ? "
+                     "AND date = ? ORDER BY rowid LIMIT 1"),
+      {texte(film.titre), texte(film.date)});
+  if (r.empty()) return std::nullopt;
+  return r.rows.first().integer(0);
+}
+
+// The film row with its own rows: rows left behind would be inherited by the
+// next film given the same rowid.
+void supprimerFilm(Db::Connection &db, qint64 rowid) {
+  const QString local = QString::number(rowid);
+  db.execute(QStringLiteral("DELETE FROM films WHERE rowid = ?"), {rowid});
+  for (const char *table : {"castingGenres", "castingActeurs", "castingDirecteurs", "liens"})
+    db.execute(QStringLiteral("DELETE FROM %1 WHERE idFilm = ?").arg(QLatin1String(table)),
+               {local});
 }
 
 }  // namespace
@@ -86,28 +111,35 @@ OptText dbAddFilm(const Film &film, const QString &) {
     });
   } catch (const std::exception &e) {
     Interne::signaler(e, "dbAddFilm");
+    // The id would mark the film as added, and it would be gone at the next start.
+    return std::nullopt;
   }
-  return film.dbRowId;
+  return film.dbRowId.value_or(QString());
 }
 
 void dbDeleteFilmParRowId(const QString &idFilm) {
+  if (idFilm.isEmpty()) return;
   try {
     Interne::Session s;
     Db::Connection &db = s.db();
     Interne::transaction(db, [&] {
-      const Db::Result films =
-          db.execute(QStringLiteral("SELECT rowid FROM films WHERE idFilmMySql = ? ORDER BY rowid"),
-                     {texte(idFilm)});
-      // Every film row of that id goes with its own rows: rows left behind
-      // would be inherited by the next film given the same rowid.
-      for (const Db::Row &row : films.rows) {
-        const qint64 rowid = row.integer(0);
-        const QString local = QString::number(rowid);
-        db.execute(QStringLiteral("DELETE FROM films WHERE rowid = ?"), {rowid});
-        for (const char *table : {"castingGenres", "castingActeurs", "castingDirecteurs", "liens"})
-          db.execute(QStringLiteral("DELETE FROM %1 WHERE idFilm = ?").arg(QLatin1String(table)),
-                     {local});
-      }
+      const Db::Result films = db.execute(
+          QStringLiteral("SELECT rowid FROM films WHERE idFilmMySql = ? ORDER BY rowid"), {idFilm});
+      for (const Db::Row &row : films.rows) supprimerFilm(db, row.integer(0));
+    });
+  } catch (const std::exception &e) {
+    Interne::signaler(e, "dbDeleteFilmParRowId");
+  }
+}
+
+void dbDeleteFilmParRowId(const Film &film) {
+  const QString id = film.dbRowId.value_or(QString());
+  if (!id.isEmpty()) return dbDeleteFilmParRowId(id);
+  try {
+    Interne::Session s;
+    Db::Connection &db = s.db();
+    Interne::transaction(db, [&] {
+      if (const std::optional<qint64> rowid = filmDuRecord(db, film)) supprimerFilm(db, *rowid);
     });
   } catch (const std::exception &e) {
     Interne::signaler(e, "dbDeleteFilmParRowId");
@@ -126,6 +158,20 @@ void dbAddLinks(const QVector<Lien> &links) {
         if (!rowid) continue;
         ajouterLien(db, lien, lien.idJournal, QString::number(*rowid));
       }
+    });
+  } catch (const std::exception &e) {
+    Interne::signaler(e, "dbAddLinks");
+  }
+}
+
+void dbAddLinks(const Film &film, const QVector<Lien> &links) {
+  try {
+    Interne::Session s;
+    Db::Connection &db = s.db();
+    Interne::transaction(db, [&] {
+      const std::optional<qint64> rowid = filmDuRecord(db, film);
+      if (!rowid) return;
+      for (const Lien &lien : links) ajouterLien(db, lien, lien.idJournal, QString::number(*rowid));
     });
   } catch (const std::exception &e) {
     Interne::signaler(e, "dbAddLinks");

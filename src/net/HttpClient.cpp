@@ -2,14 +2,16 @@
 
 #include "core/Settings.h"
 
-#include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QTemporaryFile>
 #include <QUrl>
 
 #include <curl/curl.h>
+#include <openssl/err.h>
+#include <openssl/ssl.h>
+#include <openssl/x509_vfy.h>
 
+#include <atomic>
 #include <chrono>
 #include <csignal>
 #include <map>
@@ -28,36 +30,76 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+std::atomic<int> gDefaultReadTimeoutMs{5000};
+
 // ---- extra certificate authorities -------------------------------------------------------
 
-// libcurl caches the parsed authority store per bundle file, which saves
-// parsing the system bundle for every new TLS connection. To keep that cache
-// while trusting one more authority, the system bundle and the extra file are
-// written once into a combined bundle that lives as long as the process.
-QString combinedBundle(const QString &extraPath, CURL *curl) {
-  static std::mutex mutex;
-  static std::map<QString, std::unique_ptr<QTemporaryFile>> bundles;
-  std::lock_guard<std::mutex> lock(mutex);
-  auto it = bundles.find(extraPath);
-  if (it != bundles.end()) return it->second->fileName();
+// Trusting one more authority must neither leave a file behind (a killed
+// client cleans nothing up) nor cost every new TLS connection a parse of the
+// system bundle, which libcurl does for a CA blob. So the system bundle and
+// the extra file are parsed once into a store kept in memory, which each new
+// TLS context of OpenSSL takes through libcurl's context callback.
+struct StoreFree {
+  void operator()(X509_STORE *s) const { X509_STORE_free(s); }
+};
 
+// The callback hands an OpenSSL context over only when libcurl's TLS library
+// is the OpenSSL this program is linked with.
+bool contexteOpenSsl() {
+  static const bool oui = [] {
+    const curl_version_info_data *v = curl_version_info(CURLVERSION_NOW);
+    return v && v->ssl_version &&
+           QByteArray(v->ssl_version)
+               .startsWith("OpenSSL/" + QByteArray::number(OPENSSL_VERSION_MAJOR) + '.');
+  }();
+  return oui;
+}
+
+// The store of an extra file, or null when the file cannot be read (then
+// only the system authorities are trusted).
+X509_STORE *storeAvec(const QString &extraPath, const char *systemBundle) {
+  static std::mutex mutex;
+  static std::map<QString, std::unique_ptr<X509_STORE, StoreFree>> stores;
+  std::lock_guard<std::mutex> lock(mutex);
+  auto it = stores.find(extraPath);
+  if (it != stores.end()) return it->second.get();
+
+  std::unique_ptr<X509_STORE, StoreFree> store(X509_STORE_new());
+  if (!store) return nullptr;
+  if (systemBundle) X509_STORE_load_file(store.get(), systemBundle);
+  const bool extra = X509_STORE_load_file(store.get(), QFile::encodeName(extraPath).constData());
+  ERR_clear_error();  // a failed load would show up in the thread's next TLS failure
+  if (!extra) return nullptr;
+  // As libcurl sets on its own stores: an intermediate authority is trusted as a root.
+  X509_STORE_set_flags(store.get(), X509_V_FLAG_PARTIAL_CHAIN);
+  return stores.emplace(extraPath, std::move(store)).first->second.get();
+}
+
+CURLcode installStore(CURL *, void *sslCtx, void *store) {
+  // Shared: the context takes a reference, the store stays for the process.
+  SSL_CTX_set1_cert_store(static_cast<SSL_CTX *>(sslCtx), static_cast<X509_STORE *>(store));
+  return CURLE_OK;
+}
+
+// Other TLS libraries: the system bundle and the extra file as one blob in
+// memory, which libcurl parses for each new connection (tens of ms with
+// OpenSSL 3); empty when the file cannot be read.
+const QByteArray &blobAvec(const QString &extraPath, const char *systemBundle) {
+  static std::mutex mutex;
+  static std::map<QString, QByteArray> blobs;
+  static const QByteArray vide;
+  std::lock_guard<std::mutex> lock(mutex);
+  auto it = blobs.find(extraPath);
+  if (it != blobs.end()) return it->second;
+  QFile extra(extraPath);
+  if (!extra.open(QIODevice::ReadOnly)) return vide;
   QByteArray pem;
-  char *systemBundle = nullptr;
-  curl_easy_getinfo(curl, CURLINFO_CAINFO, &systemBundle);
   if (systemBundle) {
     QFile f(QFile::decodeName(systemBundle));
     if (f.open(QIODevice::ReadOnly)) pem = f.readAll() + '\n';
   }
-  QFile extra(extraPath);
-  if (extra.open(QIODevice::ReadOnly)) pem += extra.readAll();
-
-  auto file = std::make_unique<QTemporaryFile>(
-      QDir::temp().filePath(QStringLiteral("tarvel-ca-XXXXXX.pem")));
-  if (!file->open() || file->write(pem) != pem.size() || !file->flush()) return extraPath;
-  file->close();
-  const QString name = file->fileName();
-  bundles.emplace(extraPath, std::move(file));
-  return name;
+  pem += extra.readAll();
+  return blobs.emplace(extraPath, std::move(pem)).first->second;
 }
 
 // ---- one transfer ---------------------------------------------------------------------------
@@ -67,7 +109,7 @@ struct Transfer {
   qint64 cap = 0;
   bool tooLarge = false;
 
-  int readTimeoutMs = 5000;
+  int readTimeoutMs = 0;
   bool requestStarted = false;  // connected (or reused), request about to be sent
   Clock::time_point lastActivity;
   curl_off_t lastDown = -1;
@@ -166,6 +208,9 @@ QString HttpResponse::description() const {
 
 namespace Http {
 
+int setDefaultReadTimeoutMs(int ms) { return gDefaultReadTimeoutMs.exchange(ms); }
+int defaultReadTimeoutMs() { return gDefaultReadTimeoutMs.load(); }
+
 QByteArray encodeForm(const FormFields &fields) {
   QByteArray out;
   for (const auto &f : fields) {
@@ -212,10 +257,22 @@ HttpResponse send(const HttpRequest &req) {
   char *systemBundle = nullptr;
   curl_easy_getinfo(curl, CURLINFO_CAINFO, &systemBundle);
   if (systemBundle) curl_easy_setopt(curl, CURLOPT_CAPATH, nullptr);
-  QByteArray caBundle;
+  QByteArray extraCa;
   if (!settings->extraCaFile.isEmpty()) {
-    caBundle = QFile::encodeName(combinedBundle(settings->extraCaFile, curl));
-    curl_easy_setopt(curl, CURLOPT_CAINFO, caBundle.constData());
+    X509_STORE *store =
+        contexteOpenSsl() ? storeAvec(settings->extraCaFile, systemBundle) : nullptr;
+    if (store && curl_easy_setopt(curl, CURLOPT_SSL_CTX_FUNCTION, installStore) == CURLE_OK) {
+      curl_easy_setopt(curl, CURLOPT_SSL_CTX_DATA, store);
+      // libcurl's own bundle becomes the small extra file (parsed once,
+      // cached): its name keeps connections and TLS sessions made under
+      // another trust apart from these.
+      extraCa = QFile::encodeName(settings->extraCaFile);
+      curl_easy_setopt(curl, CURLOPT_CAINFO, extraCa.constData());
+    } else if (const QByteArray &pem = blobAvec(settings->extraCaFile, systemBundle);
+               !pem.isEmpty()) {
+      curl_blob blob{const_cast<char *>(pem.constData()), size_t(pem.size()), CURL_BLOB_NOCOPY};
+      curl_easy_setopt(curl, CURLOPT_CAINFO_BLOB, &blob);
+    }
   }
 
   curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, writeBody);

@@ -20,6 +20,13 @@ enum class UserAgent { ParDefaut, Navigateur };
 
 using FormFields = QVector<QPair<QString, QString>>;
 
+namespace Http {
+// The read limit that new requests start with: 5000 ms. Tests that wait for
+// it shorten it for the process and set back the value this returns.
+int setDefaultReadTimeoutMs(int ms);
+int defaultReadTimeoutMs();
+}  // namespace Http
+
 struct HttpRequest {
   enum class Method { Get, Post };
   enum class Encoding {
@@ -46,7 +53,7 @@ struct HttpRequest {
 
   UserAgent userAgent = UserAgent::ParDefaut;
   int connectTimeoutMs = 3000;
-  int readTimeoutMs = 5000;      // longest silence while the answer is awaited or read
+  int readTimeoutMs = Http::defaultReadTimeoutMs();  // longest silence while awaited or read
   int totalTimeoutMs = 0;        // 0: none (only the probe bounds the whole call)
   bool freshConnection = false;  // neither reuse a kept-alive connection nor keep this one
 };

@@ -70,7 +70,7 @@ QString dbAddFilm(Film &film, const QString &) {
   } catch (const StoreError &e) {
     report(e, "dbAddFilm");
   }
-  // The film row may be stored without all of its casts and links.
+  // Nothing of a new film is stored; a duplicate's id names the stored film.
   return QString::number(id);
 }
 

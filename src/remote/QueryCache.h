@@ -39,6 +39,7 @@ class CachingCursor : public Db::Executor {
       : connection_(connection), cache_(cache) {}
   Db::Result execute(const QString &sql, const QVector<QVariant> &values = {}) override;
   Db::Engine engine() const override { return connection_.engine(); }
+  bool inTransaction() override { return connection_.inTransaction(); }
 
  private:
   Db::Connection &connection_;

@@ -169,15 +169,16 @@ void valider(const FilmPtr &film, int index) {
       info(QStringLiteral("Attendre la fin d'un autre traitement en cours"));
       return;
     }
-    // The worker saves the record found at this position of dFilms.
-    if (index < 0 || index >= Globals::dFilms.size()) {
-      Reporting::printErreur(QStringLiteral("film hors de la liste affichée"),
-                             QStringLiteral("valider"));
-      return;
+    // The worker saves the record found at this position of dFilms: the
+    // film's own place, whatever the list became since the form opened.
+    int position = positionDansDFilms(film, index);
+    if (position < 0) {
+      Globals::dFilms.append(film);
+      position = Globals::dFilms.size() - 1;
     }
-    Globals::dFilms[index] = film;
+    Globals::dFilmsIndexDisplayed = position;  // the form shows it: its outcome comes back here
     if (Globals::myMain)
-      Globals::myMain->threadingPlaylist(QStringLiteral("modifier"), true, index, oldTitre,
+      Globals::myMain->threadingPlaylist(QStringLiteral("modifier"), true, position, oldTitre,
                                          oldDate);
   } catch (const std::exception &e) {
     Reporting::printErreur(QString::fromUtf8(e.what()), QStringLiteral("valider"));

@@ -113,7 +113,7 @@ gFilmDetail::gFilmDetail(const FilmPtr &film, int dFilmsIndex, const QString &ty
       typeAffichage_(typeAffichage),
       inPlaylist_(film_->inPlaylist),
       fondEcran_(film_->picFondEcran) {
-  Globals::dFilmsIndexDisplayed = dFilmsIndex_;
+  suivre();
   setObjectName(QStringLiteral("gFilmDetail"));
   if (internetOn()) {
     lireFondEcran();
@@ -276,7 +276,7 @@ void gFilmDetail::construireColonneGauche() {
       QPushButton *editer = boutonCommande(QStringLiteral("boutonEditer"),
                                            QStringLiteral("images/ecrire_blanc_pur_48x48.png"), 18);
       menu->addWidget(editer);
-      connect(editer, &QPushButton::clicked, this, [this] { ::editer(film_, dFilmsIndex_); });
+      connect(editer, &QPushButton::clicked, this, [this] { ::editer(film_, dFilmsIndex()); });
     }
     QPushButton *taille =
         boutonCommande(QStringLiteral("fontSize"), QStringLiteral("images/fontsize_blanc.png"), 25);
@@ -296,9 +296,9 @@ void gFilmDetail::construireColonneGauche() {
       const bool valide = QLatin1String(nom) == QLatin1String("boutonValider");
       connect(b, &QPushButton::clicked, this, [this, valide] {
         if (valide)
-          valider(film_, dFilmsIndex_);
+          valider(film_, dFilmsIndex());
         else
-          annuler(film_, dFilmsIndex_);
+          annuler(film_, dFilmsIndex());
       });
     }
     colonne->addLayout(fin);
@@ -465,6 +465,22 @@ void gFilmDetail::majMarquePlaylist() {
   if (boutonPlaylist_) iconer(boutonPlaylist_, inPlaylist_ ? kMarque : kVide, 15);
 }
 
+void gFilmDetail::suivreMarquePlaylist() {
+  inPlaylist_ = film_->inPlaylist;
+  majMarquePlaylist();
+}
+
+int gFilmDetail::dFilmsIndex() const {
+  const int k = positionDansDFilms(film_, dFilmsIndex_);
+  return k >= 0 ? k : int(Globals::dFilms.size());
+}
+
+int gFilmDetail::suivre() {
+  dFilmsIndex_ = dFilmsIndex();
+  Globals::dFilmsIndexDisplayed = dFilmsIndex_;
+  return dFilmsIndex_;
+}
+
 // ---- refresh ----------------------------------------------------------------
 
 void gFilmDetail::setFilm(const FilmPtr &film, int filmIndex, const QString &typeAffichage) {
@@ -474,7 +490,7 @@ void gFilmDetail::setFilm(const FilmPtr &film, int filmIndex, const QString &typ
   inPlaylist_ = film_->inPlaylist;
   filmVu_ = false;
   fondEcran_ = film_->picFondEcran;
-  Globals::dFilmsIndexDisplayed = dFilmsIndex_;
+  suivre();
   if (!internetOn()) {
     info(QStringLiteral("Pas de connexion Internet"));
     return;
@@ -494,7 +510,7 @@ void gFilmDetail::setFilm(const FilmPtr &film, int filmIndex, const QString &typ
   if (annee_) annee_->setText(film_->annee());
   if (duree_) duree_->setText(QStringLiteral("Durée : ") + film_->duree);
   if (synopsis_) synopsis_->setText(film_->synopsis);
-  if (genres_) genres_->setText(QStringLiteral("Genres :\n") + suivisDeVirgule(film_->genres));
+  if (genres_) genres_->setText(QStringLiteral("Genres : ") + film_->genres.join(QLatin1Char(',')));
   if (directeurs_ && acteurs_) {
     deleteChildrenOfLayout(directeurs_);
     deleteChildrenOfLayout(acteurs_);
@@ -543,7 +559,7 @@ void gFilmDetail::onResizeBackgroundImage() { fondEcranFill(film_->picFondEcran)
 // ---- navigation -------------------------------------------------------------
 
 void gFilmDetail::DisplayNextTabFilmdetail() {
-  const int suivant = dFilmsIndex_ + 1;
+  const int suivant = dFilmsIndex() + 1;
   if (suivant < Globals::dFilms.size()) {
     ouvrirTabDetailFilm(Globals::dFilms.at(suivant), suivant, kDisplay, true);
     return;
@@ -564,7 +580,7 @@ void gFilmDetail::DisplayNextTabFilmdetail() {
 }
 
 void gFilmDetail::DisplayPreviousTabFilmDetail() {
-  const int precedent = qMin(dFilmsIndex_, int(Globals::dFilms.size())) - 1;
+  const int precedent = dFilmsIndex() - 1;
   if (precedent >= 0) {
     ouvrirTabDetailFilm(Globals::dFilms.at(precedent), precedent, kDisplay, true);
     return;
@@ -643,8 +659,9 @@ void gFilmDetail::moreLinks() {
     info(QStringLiteral("scraping en cours attendre avant de relancer"));
     return;
   }
+  const int position = dFilmsIndex();
   Globals::dFilmsIndexDisplayed = -1;
-  main->scrapingLinkEnCours = main->threadingLinks(film_->titre, film_->date, film_, dFilmsIndex_);
+  main->scrapingLinkEnCours = main->threadingLinks(film_->titre, film_->date, film_, position);
 }
 
 void gFilmDetail::playlist() {
@@ -654,17 +671,15 @@ void gFilmDetail::playlist() {
     info(QStringLiteral("Attendre la fin d'un autre traitement en cours"));
     return;
   }
-  if (dFilmsIndex_ < 0 || dFilmsIndex_ > Globals::dFilms.size()) return;
   const bool retirer = inPlaylist_;
   inPlaylist_ = !retirer;
   film_->inPlaylist = !retirer;
-  if (dFilmsIndex_ == Globals::dFilms.size())
-    Globals::dFilms.append(film_);
-  else
-    Globals::dFilms[dFilmsIndex_] = film_;
+  // The worker finds the film by its place in dFilms: the film's own place,
+  // never the slot it had when the tab opened, which may hold another film.
+  if (dFilmsIndex() == Globals::dFilms.size()) Globals::dFilms.append(film_);
   const QString typeMaj =
       retirer ? QStringLiteral("retirerOneFilmOnly") : QStringLiteral("ajouterOneFilmOnly");
-  if (main->threadingPlaylist(typeMaj, true, dFilmsIndex_, QString(), QString())) return;
+  if (main->threadingPlaylist(typeMaj, true, suivre(), QString(), QString())) return;
   // Nothing was started: the film keeps its former state.
   inPlaylist_ = retirer;
   film_->inPlaylist = retirer;

@@ -30,11 +30,17 @@ class gFilmDetail : public QVBoxLayout {
   void setFilm(const FilmPtr &film, int filmIndex, const QString &typeAffichage);
 
   const FilmPtr &film() const { return film_; }
-  int dFilmsIndex() const { return dFilmsIndex_; }
+  // The film's place in dFilms now, found by identity: cards removed or
+  // another page shown since the tab opened move or drop it. One past the
+  // end for a film that is not in the list (a programme's film).
+  int dFilmsIndex() const;
   const QString &typeAffichage() const { return typeAffichage_; }
   bool inPlaylist() const { return inPlaylist_; }
   bool filmVu() const { return filmVu_; }
   QWidget *blocDetail() const { return bloc_; }
+
+  // The playlist mark follows the record, after a worker changed it.
+  void suivreMarquePlaylist();
 
   // Paints the picture over the top block so that it covers it; a missing
   // picture clears the backdrop.
@@ -72,9 +78,11 @@ class gFilmDetail : public QVBoxLayout {
   void majAffiche();
   void majMarquePlaylist();
   QPushButton *boutonCommande(const QString &nom, const QString &icone, int taille);
+  // dFilmsIndex(), kept as the tab's and the window's displayed index.
+  int suivre();
 
   FilmPtr film_;
-  int dFilmsIndex_;
+  int dFilmsIndex_;  // where the film was last seen in dFilms
   QString typeAffichage_;
   bool inPlaylist_ = false;
   bool filmVu_ = false;

@@ -134,6 +134,13 @@ void purgeVueFilmsEtDetailEtDatas() {
   purgeVueFilmsEtDatas();
 }
 
+int positionDansDFilms(const FilmPtr &film, int indice) {
+  const FilmList &films = Globals::dFilms;
+  if (!film) return -1;
+  if (indice >= 0 && indice < films.size() && films.at(indice) == film) return indice;
+  return films.indexOf(film);
+}
+
 gFilm *carteFilm(int i) {
   QGridLayout *grid = movieGrid();
   return grid ? grid->findChild<gFilm *>(QStringLiteral("gFilm") + QString::number(i),
@@ -153,7 +160,10 @@ void retirerFilmDeLaVue(int i) {
   }
   if (i < 0 || i >= Globals::dFilms.size()) return;
   supprimerCartes(false);
-  if (Globals::dFilmsIndexDisplayed == i) purgeVueGdetailFilm();
+  if (Globals::dFilmsIndexDisplayed == i)
+    purgeVueGdetailFilm();
+  else if (Globals::dFilmsIndexDisplayed > i)
+    --Globals::dFilmsIndexDisplayed;  // the film shown moves up with the list
   Globals::dFilms.removeAt(i);
   // dFilmsIndex keeps its value: only the cards are renumbered.
   for (int k = 0; k < Globals::dFilms.size(); ++k) ajouterCarte(Globals::dFilms.at(k), k);

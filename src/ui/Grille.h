@@ -31,6 +31,11 @@ void purgeVueFilmsEtDetailEtDatas();
 // Row (x) and column (y) of card i.
 QPoint positionGrilleSurNumeroFilm(int i);
 
+// Where the film sits in dFilms, by identity: `indice` when that slot holds
+// the film, else the film's first place, else -1. Indexes kept by a view go
+// stale when cards are removed or another page is shown.
+int positionDansDFilms(const FilmPtr &film, int indice);
+
 // Card i, or nullptr when there is none.
 gFilm *carteFilm(int i);
 // Card i's playlist mark and flag; nothing when the card does not exist.

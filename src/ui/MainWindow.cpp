@@ -15,11 +15,13 @@
 #include "ui/RappelMessages.h"
 #include "ui/Startup.h"
 #include "ui/Tabs.h"
+#include "ui/UiGlobals.h"
 #include "ui/workers/Bdd.h"
 #include "ui/workers/Playlist.h"
 #include "ui/workers/ScrapLinks.h"
 
 #include <QAction>
+#include <QCloseEvent>
 #include <QComboBox>
 #include <QFile>
 #include <QFrame>
@@ -61,8 +63,6 @@ const QString kBefore = QStringLiteral("images/before.png");
 const QString kBeforeGris = QStringLiteral("images/before-gris.png");
 const QString kNext = QStringLiteral("images/next.png");
 const QString kNextGris = QStringLiteral("images/next-gris.png");
-const QString kMarque = QStringLiteral("images/checkbox_marquee_blanc_pur_48x48.png");
-const QString kVide = QStringLiteral("images/checkbox_vide_blanc_pur_48x48.png");
 
 void info(const QString &message) { Reporting::printInfoMessage(Composant::Main, message); }
 
@@ -174,6 +174,12 @@ MainWindow::MainWindow() {
     QScrollBar *bar = scroll->verticalScrollBar();
     bar->setObjectName(QStringLiteral("scrollBarGFilm"));
     connect(bar, &QScrollBar::valueChanged, this, [this, bar](int value) { scrolled(bar, value); });
+    // New cards are laid out later (and only once the film page shows): the
+    // bar keeps to the bottom while its range grows, until the user scrolls.
+    connect(bar, &QScrollBar::rangeChanged, this, [this, bar](int, int maximum) {
+      if (garderEnBas_) bar->setValue(maximum);
+    });
+    connect(bar, &QScrollBar::actionTriggered, this, [this](int) { garderEnBas_ = false; });
   }
   if (QPlainTextEdit *c = consoleWidget()) c->viewport()->setCursor(Qt::ArrowCursor);
 
@@ -540,12 +546,13 @@ void MainWindow::requeteThread() {
   Startup::setVersionEtRacineUrlAfficheEtImage();
   const bool texteRequis =
       c == Critere::Genre || c == Critere::Titre || c == Critere::Acteur || c == Critere::Directeur;
-  if (texteRequis && s.size() < 4) {
-    info(kTropCourt);
-    return;
-  }
+  const bool tropCourt = texteRequis && s.size() < 4;
 
   if (Globals::editeur && radioWeb && radioWeb->isChecked()) {
+    if (tropCourt) {
+      info(kTropCourt);
+      return;
+    }
     if (c == Critere::Doublons) return;
     if (c == Critere::TmdbImport) {
       // The import of a TMDB page comes with the TMDB scraper.
@@ -564,8 +571,13 @@ void MainWindow::requeteThread() {
     return;
   }
 
+  // A running query is named first: a shorter text would not be run either.
   if (bddEnCours) {
     info(kOccupe);
+    return;
+  }
+  if (tropCourt) {
+    info(kTropCourt);
     return;
   }
   const NavigationItem item{c, s};
@@ -790,16 +802,35 @@ bool MainWindow::threadingLinks(const QString &titre, const QString &date, const
                 QStringLiteral("threadingLinks"));
 }
 
+void MainWindow::attendreLesTravaux() {
+  // The scrapers and the new-release cycle poll these: they end sooner.
+  const bool arret = Movie_Search::stopScrapingSignal();
+  Movie_Search::setStopScraping(true);
+  Globals::autoNew = false;
+  for (Execution *e :
+       {&executionFonction, &executionScraper, &executionBdd, &executionPlaylist, &executionLinks})
+    if (QThread *thread = e->thread) thread->wait();
+  Movie_Search::setStopScraping(arret);
+}
+
+void MainWindow::closeEvent(QCloseEvent *event) {
+  // A worker still running writes into the globals, the stores and this
+  // window: the window goes, and the stores close, only once it has ended.
+  attendreLesTravaux();
+  QMainWindow::closeEvent(event);
+}
+
 MainWindow::~MainWindow() {
   demarrerPlaylist = nullptr;
-  // A worker still running fills globals: let it end before the window (and
-  // possibly the process) goes. Its reports to this window are dropped with it.
-  for (Execution *e : {&executionFonction, &executionScraper, &executionBdd, &executionPlaylist,
-                       &executionLinks}) {
-    if (QThread *thread = e->thread) {
-      disconnect(thread, nullptr, this, nullptr);
-      thread->wait();
-    }
+  // Its reports to this window are dropped with it.
+  for (Execution *e :
+       {&executionFonction, &executionScraper, &executionBdd, &executionPlaylist, &executionLinks})
+    if (QThread *thread = e->thread) disconnect(thread, nullptr, this, nullptr);
+  attendreLesTravaux();
+  if (Globals::myMain == this) {
+    Globals::myMain = nullptr;
+    Globals::console = nullptr;
+    Globals::infoMessage = nullptr;
   }
 }
 
@@ -830,6 +861,7 @@ void MainWindow::reportBddProgress(const QString &message) {
   if (message.contains(QLatin1String("start"))) montrerWidget(this, "loader", true);
   if (message.contains(QLatin1String("Affichage"))) {
     montrerWidget(this, "loader", false);
+    garderEnBas_ = false;
     const FilmList page = Globals::filmsDerequeteThreadingBdd;
     if (Globals::indexOffsetRows == 0) {
       displayFilms(page, true);
@@ -848,8 +880,8 @@ void MainWindow::reportBddProgress(const QString &message) {
           displayTabDetailFilm(Globals::dFilms.at(index), index, QStringLiteral("display"), true);
         if (scroll) {
           QScrollBar *bar = scroll->verticalScrollBar();
-          bar->setValue(detail == QLatin1String("premier du bloc") ? bar->minimum()
-                                                                   : bar->maximum());
+          garderEnBas_ = detail == QLatin1String("dernier du bloc");
+          bar->setValue(garderEnBas_ ? bar->maximum() : bar->minimum());
         }
       }
     }
@@ -981,9 +1013,11 @@ void MainWindow::reportPlaylistProgress(const QString &message) {
       message.contains(QLatin1String("finRetirer"))) {
     const int i = indexDuMessage(message);
     marquer(i);
-    if (indexValide(i))
-      if (auto *bouton = findChild<QPushButton *>(QStringLiteral("boutonPlaylistDetail")))
-        iconer(bouton, Globals::dFilms.at(i)->inPlaylist ? kMarque : kVide);
+    // The tab's mark follows its own film only: a card toggled meanwhile
+    // may name another one.
+    gFilmDetail *detail = detailFilmAffiche();
+    if (indexValide(i) && detail && detail->film() == Globals::dFilms.at(i))
+      detail->suivreMarquePlaylist();
   }
   if (message.contains(QLatin1String("bug:"))) Reporting::printConsole(message);
 }
@@ -1059,7 +1093,7 @@ void MainWindow::linksFinished() {
         if (film->inPlaylist) DB_MYSQL::dbAddLinks(nouveaux);
       } else {
         DB_MYSQL::dbAddLinks(nouveaux);
-        if (film->inPlaylist) DB_SQLITE::dbAddLinks(nouveaux);
+        if (film->inPlaylist) DB_SQLITE::dbAddLinks(*film, nouveaux);
       }
       info(QStringLiteral("Nouveaux Liens Obtenus"));
     } else {

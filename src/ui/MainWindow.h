@@ -120,6 +120,10 @@ class MainWindow : public QMainWindow {
   // for linksFinished. The caller sets scrapingLinkEnCours.
   bool threadingLinks(const QString &titre, const QString &date, const FilmPtr &film, int index);
 
+  // Waits until every worker thread has ended; the scrapers and the
+  // new-release cycle are asked to stop first.
+  void attendreLesTravaux();
+
   // The newest thread and worker of a kind. The worker is only named: it is
   // deleted on its own thread at the end of its run.
   struct Execution {
@@ -143,7 +147,11 @@ class MainWindow : public QMainWindow {
   static inline std::function<void(const QImage &)> fondEcranFill;       // detail tab backdrop
   static inline std::function<void(const QString &)> afficherNouveaute;  // slot "new0".."new2"
 
+ protected:
+  void closeEvent(QCloseEvent *event) override;
+
  private:
+  bool garderEnBas_ = false;  // the film page's bar keeps to the bottom (last card shown)
   // The wiring every worker kind shares; takes ownership of the worker.
   bool lancer(Workers::Worker *worker, Execution &kept, void (MainWindow::*report)(const QString &),
               void (MainWindow::*fin)(), const QString &lieu);

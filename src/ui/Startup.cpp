@@ -39,6 +39,8 @@ void appliquerStyle(QApplication &app) {
     palette.setColor(QPalette::Link, QColor(0x7f, 0xb2, 0xff));
     app.setPalette(palette);
   } else {
+    // Nothing of an earlier sheet may stay: the window is plainly unstyled.
+    app.setStyleSheet(QString());
     Reporting::printConsole(QStringLiteral("Feuille de style introuvable : ") + qss.fileName() +
                             QStringLiteral(" (fenêtre sans style)"));
   }
@@ -81,6 +83,8 @@ void setVersionEtRacineUrlAfficheEtImage() {
 void quitte() { QCoreApplication::quit(); }
 
 void fermer() {
+  // A worker still running uses the stores.
+  if (Globals::myMain) Globals::myMain->attendreLesTravaux();
   DB_SQLITE::closeDb();
   if (!DB_MYSQL::wbsConnexion()) DB_MYSQL::closeDb();
 }

@@ -19,12 +19,13 @@ class TestSettings : public QObject {
   }
 
   // Every documented key must be one that the program reads: the sample
-  // file sets each of them to a non-default value.
+  // file sets each of them to a non-default value, except the mode switch:
+  // a user who copies the sample must get the web services.
   void sampleFileIsReadKeyByKey() {
     const Settings s = Settings::fromFile(QStringLiteral(TARVEL_SOURCE_DIR) +
                                           QStringLiteral("/resources/tarvel.ini.sample"));
     QCOMPARE(s.wbsBaseUrl, QStringLiteral("https://tarvel.example/wp-content/plugins/tarvelcine/"));
-    QVERIFY(!s.wbsConnexion);
+    QVERIFY(s.wbsConnexion);
     QCOMPARE(s.mySqlConfigWww.host, QStringLiteral("db.tarvel.example"));
     QCOMPARE(s.mySqlConfigWww.port, 3307);
     QCOMPARE(s.mySqlConfigWww.database, QStringLiteral("tarvel"));
@@ -54,13 +55,14 @@ class TestSettings : public QObject {
       QVERIFY(f.open(QIODevice::WriteOnly));
       f.write(
           "[server]\nwbsBaseUrl=https://127.0.0.1:8443/wp-content/plugins/tarvelcine/\n"
-          "[network]\nmaxBodyBytes=-5\n");
+          "wbsConnexion=false\n[network]\nmaxBodyBytes=-5\n");
     }
     qputenv("TARVEL_SETTINGS", path.toLocal8Bit());
     QCOMPARE(Settings::defaultPath(), path);
     Settings::loadDefault();
     QCOMPARE(Settings::current()->wbsBaseUrl,
              QStringLiteral("https://127.0.0.1:8443/wp-content/plugins/tarvelcine/"));
+    QVERIFY(!Settings::current()->wbsConnexion);
     QCOMPARE(Settings::current()->maxBodyBytes, 64ll * 1024 * 1024);  // nonsense ignored
   }
 };

@@ -1,8 +1,11 @@
 // The database layer on every engine available: values in and out, keys,
-// dialect helpers, errors, statement reuse, reset and use across threads.
+// dialect helpers, errors, statement reuse, reset, use across threads,
+// transactions and the accent-blind search.
 
 #include "db/Database.h"
 #include "db/Dialect.h"
+#include "db/Pliage.h"
+#include "net/Transliteration.h"
 #include "support/TestDatabases.h"
 
 #include <sqlite3.h>
@@ -36,6 +39,38 @@ qint64 preparedCount(Db::Connection &db) {
   }
   const Db::Result r = db.execute(QStringLiteral("SHOW SESSION STATUS LIKE 'Com_stmt_prepare'"));
   return r.first("Com_stmt_prepare").integer(1);
+}
+
+QString contenu(Db::Executor &db, const QString &table) {
+  QStringList out;
+  for (const Db::Row &row :
+       db.execute(QStringLiteral("SELECT n FROM %1 ORDER BY n").arg(table)).rows)
+    out << row.text(0);
+  return out.join(QLatin1Char(','));
+}
+
+// The texts of `lettres` that a search for `saisie` finds.
+QSet<QString> trouvees(Db::Executor &db, const QString &saisie) {
+  const Db::Dialect::Contient c =
+      Db::Dialect::contientSansAccents(db.engine(), QStringLiteral("c"), saisie);
+  QSet<QString> out;
+  for (const Db::Row &row :
+       db.execute(QStringLiteral("SELECT c FROM lettres WHERE ") + c.condition, {c.motif}).rows)
+    out.insert(row.text(0));
+  return out;
+}
+
+// Letters and digits of the Latin blocks, and samples of Greek, Cyrillic,
+// fullwidth forms and other digits.
+QStringList lettresEssayees() {
+  const std::pair<uint, uint> blocs[] = {{0xA0, 0x250},   {0x386, 0x3CF},   {0x400, 0x460},
+                                         {0x660, 0x66A},  {0x1E00, 0x1F00}, {0xFB00, 0xFB07},
+                                         {0xFF10, 0xFF5B}};
+  QStringList out;
+  for (const auto &[debut, fin] : blocs)
+    for (uint c = debut; c < fin; ++c)
+      if (QChar(c).isLetterOrNumber()) out << QString(QChar(c));
+  return out;
 }
 
 }  // namespace
@@ -257,6 +292,206 @@ class TestDb : public QObject {
     db.execute(insert, {5});
     QCOMPARE(fromWorker->execute(QStringLiteral("SELECT SUM(n) FROM th")).first("sum").integer(0),
              qint64(15));
+  }
+
+  // All or nothing, also inside a transaction already open: an inner failure
+  // undoes only its own rows and never ends the outer transaction.
+  void transactions_data() { engineRows(); }
+  void transactions() {
+    QFETCH(QString, engine);
+    auto t = freshDatabase(engine);
+    Db::Connection &db = t->db();
+    db.execute(QStringLiteral("CREATE TABLE tr (n INTEGER)"));
+    const QString insert = QStringLiteral("INSERT INTO tr (n) VALUES (?)");
+    const auto ecrireEtEchouer = [&](int n) {
+      Db::Transaction tx(db);
+      db.execute(insert, {n});
+      db.execute(QStringLiteral("INSERT INTO absente (n) VALUES (1)"));
+      tx.commit();
+    };
+
+    {
+      Db::Transaction tx(db);
+      QVERIFY(db.inTransaction());
+      db.execute(insert, {1});
+      tx.commit();
+    }
+    QVERIFY(!db.inTransaction());
+    QVERIFY_EXCEPTION_THROWN(ecrireEtEchouer(2), Db::DbError);
+    QVERIFY(!db.inTransaction());
+    QCOMPARE(contenu(db, QStringLiteral("tr")), QStringLiteral("1"));
+
+    {
+      Db::Transaction outer(db);
+      db.execute(insert, {3});
+      QVERIFY_EXCEPTION_THROWN(ecrireEtEchouer(4), Db::DbError);
+      {
+        Db::Transaction inner(db);
+        db.execute(insert, {5});
+        inner.commit();
+      }
+      QVERIFY(db.inTransaction());
+      outer.commit();
+    }
+    QCOMPARE(contenu(db, QStringLiteral("tr")), QStringLiteral("1,3,5"));
+
+    // A caller's own BEGIN: the inner commit leaves it open, its ROLLBACK
+    // undoes everything.
+    db.execute(QStringLiteral("BEGIN"));
+    {
+      Db::Transaction inner(db);
+      db.execute(insert, {6});
+      inner.commit();
+    }
+    QVERIFY(db.inTransaction());
+    db.execute(QStringLiteral("ROLLBACK"));
+    QCOMPARE(contenu(db, QStringLiteral("tr")), QStringLiteral("1,3,5"));
+  }
+
+  void pliage_data() {
+    QTest::addColumn<QString>("texte");
+    QTest::addColumn<QString>("plie");
+    QTest::newRow("accents, capitales") << "L'Émigrant À LA Fête"
+                                        << "l'emigrant a la fete";
+    QTest::newRow("lettres doubles") << "Œuvre Æsop Straße ẞ Ĳssel Þór ﬁn"
+                                     << "oeuvre aesop strasse ss ijssel thor fin";
+    QTest::newRow("lettres barrées") << "Ørsted Łódź Đorđe Ħal ð Kış Ŋ Ŧ"
+                                     << "orsted lodz dorde hal d kis n t";
+    QTest::newRow("accent sur une lettre barrée, s long, pleine chasse") << "Ǿ ẛ Ａb"
+                                                                         << "o s ab";
+    QTest::newRow("grec sans accents") << "Ἀθῆναι"
+                                       << "αθηναι";
+    QTest::newRow("cyrillique: й reste une lettre") << "ЙОШКАР-Ёлка"
+                                                    << "йошкар-елка";
+    QTest::newRow("chiffres") << "Film ٣ ٤٢"
+                              << "film 3 42";
+    QTest::newRow("latin étendu") << "Ƀƀ ǅ Ǉ"
+                                  << "ƀƀ dz lj";
+    QTest::newRow("jokers et apostrophes") << "50% _x_ l'été"
+                                           << "50% _x_ l'ete";
+  }
+  void pliage() {
+    QFETCH(QString, texte);
+    QFETCH(QString, plie);
+    QCOMPARE(Db::plier(texte), plie);
+    auto t = freshDatabase(QStringLiteral("sqlite"));
+    QCOMPARE(t->db().execute(QStringLiteral("SELECT plier(?)"), {texte}).first("plier").text(0),
+             plie);
+  }
+
+  void pliageSql() {
+    auto t = freshDatabase(QStringLiteral("sqlite"));
+    const Db::Row row = t->db()
+                            .execute(QStringLiteral("SELECT plier(NULL), plier(42), plier(?)"),
+                                     {QByteArray("\xc3\x89t\xff\xc3")})
+                            .first("plier");
+    QVERIFY(row.isNull(0));
+    QCOMPARE(row.text(1), QStringLiteral("42"));
+    // Bytes that are no UTF-8 go through unchanged.
+    std::string plie;
+    Db::plierUtf8("\xc3\x89T\xff\xc3", 5, plie);
+    QCOMPARE(QByteArray::fromStdString(plie), QByteArray("et\xff\xc3"));
+  }
+
+  // plierCorrespond(texte, motif) answers as plier(texte) LIKE motif.
+  void correspondance_data() {
+    QTest::addColumn<QString>("texte");
+    QTest::addColumn<QString>("motif");
+    QTest::addColumn<bool>("attendu");
+    QTest::newRow("lettre double") << "Le Cœur"
+                                   << "%coeur%" << true;
+    QTest::newRow("_ sur le texte plié") << "cœur"
+                                         << "c_ur" << false;
+    QTest::newRow("__ sur le texte plié") << "cœur"
+                                          << "c__ur" << true;
+    QTest::newRow("_ sur une lettre de deux octets") << "Москва"
+                                                     << "м_с%" << true;
+    QTest::newRow("reprise après un faux départ") << "abcabd"
+                                                  << "%abd" << true;
+    QTest::newRow("plusieurs %") << "aXbXc"
+                                 << "%b%c" << true;
+    QTest::newRow("fin de motif manquante") << "abc"
+                                            << "%abcd%" << false;
+    QTest::newRow("texte vide, %") << ""
+                                   << "%" << true;
+    QTest::newRow("texte vide, _") << ""
+                                   << "_" << false;
+    QTest::newRow("début imposé") << "l'émigrant"
+                                  << "emi%" << false;
+    QTest::newRow("apostrophe") << "L'Émigrant"
+                                << "%l'emi%" << true;
+  }
+  void correspondance() {
+    QFETCH(QString, texte);
+    QFETCH(QString, motif);
+    QFETCH(bool, attendu);
+    auto t = freshDatabase(QStringLiteral("sqlite"));
+    const Db::Row row =
+        t->db()
+            .execute(QStringLiteral("SELECT plierCorrespond(?, ?), plier(?) LIKE ?"),
+                     {texte, motif, texte, motif})
+            .first("correspondance");
+    QCOMPARE(row.integer(0) != 0, attendu);
+    QCOMPARE(row.integer(1) != 0, attendu);
+  }
+
+  // A Latin letter folds as the client's transliteration writes it; the
+  // only ones left as they are belong to Latin Extended-B and have no
+  // accent to drop.
+  void pliageCommeLaTranslitteration() {
+    const std::pair<uint, uint> blocs[] = {{0xC0, 0x250}, {0x1E00, 0x1F00}, {0xFB00, 0xFB07}};
+    int comparees = 0;
+    for (const auto &[debut, fin] : blocs) {
+      for (uint c = debut; c < fin; ++c) {
+        const QChar ch(c);
+        if (!ch.isLetter()) continue;
+        const QString lettre(ch);
+        const QString ascii = Transliteration::toAscii(lettre).toLower();
+        if (ascii.isEmpty()) continue;  // the client sends nothing for it
+        ++comparees;
+        const QString plie = Db::plier(lettre);
+        if (plie == ascii) continue;
+        QVERIFY2(c >= 0x180 && c < 0x250 && ch.decompositionTag() == QChar::NoDecomposition &&
+                     plie == QString(ch.toLower()),
+                 qPrintable(QStringLiteral("%1 (U+%2): %3, transliteré %4")
+                                .arg(lettre)
+                                .arg(c, 4, 16, QLatin1Char('0'))
+                                .arg(plie, ascii)));
+      }
+    }
+    QVERIFY(comparees > 500);
+  }
+
+  // The same texts match the same search on both engines.
+  void memeReponseSurLesDeuxMoteurs() {
+    if (!testEngines().contains(QStringLiteral("mariadb")))
+      QSKIP("no MariaDB test server (TARVEL_TEST_MARIADB)");
+    const QStringList lettres = lettresEssayees();
+    std::unique_ptr<TestDatabase> bases[] = {freshDatabase(QStringLiteral("sqlite")),
+                                             freshDatabase(QStringLiteral("mariadb"))};
+    for (auto &b : bases) {
+      Db::Connection &db = b->db();
+      db.execute(QStringLiteral("CREATE TABLE lettres (c VARCHAR(8))"));
+      Db::Transaction tx(db);
+      for (const QString &l : lettres)
+        db.execute(QStringLiteral("INSERT INTO lettres (c) VALUES (?)"), {l});
+      tx.commit();
+    }
+
+    QSet<QString> saisies;
+    for (const QString &l : lettres) saisies.insert(Db::plier(l));
+    for (char c = 'a'; c <= 'z'; ++c) saisies.insert(QString(QLatin1Char(c)));
+    QStringList ecarts;
+    for (const QString &saisie : std::as_const(saisies)) {
+      const QSet<QString> sqlite = trouvees(bases[0]->db(), saisie);
+      const QSet<QString> mariadb = trouvees(bases[1]->db(), saisie);
+      if (sqlite.isEmpty()) ecarts << QStringLiteral("%1: rien trouvé").arg(saisie);
+      if (sqlite != mariadb)
+        ecarts << QStringLiteral("%1: SQLite seul %2, MariaDB seul %3")
+                      .arg(saisie, QStringList((sqlite - mariadb).values()).join(QString()),
+                           QStringList((mariadb - sqlite).values()).join(QString()));
+    }
+    QVERIFY2(ecarts.isEmpty(), qPrintable(ecarts.join(QLatin1Char('\n'))));
   }
 
   void connectionFailure_data() {

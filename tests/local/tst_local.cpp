@@ -7,6 +7,7 @@
 
 #include <QDateTime>
 #include <QProcess>
+#include <QScopeGuard>
 
 #include <atomic>
 #include <thread>
@@ -222,7 +223,10 @@ class TestLocal : public QObject {
   }
 
   // A file another program holds is busy, not damaged: it stays where it is.
+  // The busy wait is shortened to 200 ms here.
   void fichierOccupeLaisseEnPlace() {
+    const int avant = Db::setSqliteBusyTimeoutMs(200);
+    const auto retour = qScopeGuard([avant] { Db::setSqliteBusyTimeoutMs(avant); });
     FichierLocal f;
     QVERIFY(DB_SQLITE::ouvrirDb(f.chemin));
     DB_SQLITE::closeDb();

@@ -191,7 +191,8 @@ class TestPlaylist : public QObject {
     b.genres = QStringList{"Comédie dramatique"};
     Film c = film("Le Jour se lève", "09/06/1939", "3", {"Jean Gabin"});
     c.genres = QStringList{"Drame"};
-    for (const Film &x : {a, b, c}) DB_SQLITE::dbAddFilm(x, {});
+    const Film d = film("Les Trois Lumières", "07/10/1921", "4");
+    for (const Film &x : {a, b, c, d}) DB_SQLITE::dbAddFilm(x, {});
 
     struct Cas {
       const char *nom;
@@ -218,6 +219,19 @@ class TestPlaylist : public QObject {
          "Drame",
          {"Les Enfants du paradis", "Le Jour se lève"}},
         {"aucun", DB_SQLITE::dbReadFilmsParActeur, "Delon", {}},
+        // Blind to accents on either side, wildcards kept.
+        {"titre sans accents", DB_SQLITE::dbReadFilmsParTitre, "lumieres", {"Les Trois Lumières"}},
+        {"titre en capitales", DB_SQLITE::dbReadFilmsParTitre, "LUMIÈRES", {"Les Trois Lumières"}},
+        {"joker et accent", DB_SQLITE::dbReadFilmsParTitre, "jour%leve", {"Le Jour se lève"}},
+        {"acteur, accent saisi",
+         DB_SQLITE::dbReadFilmsParActeur,
+         "JÉAN GABIN",
+         {"Le Jour se lève"}},
+        {"directeur sans accent",
+         DB_SQLITE::dbReadFilmsParDirecteur,
+         "CARNE",
+         {"Les Enfants du paradis", "Hôtel du Nord"}},
+        {"genre sans accent", DB_SQLITE::dbReadFilmsParGenre, "comedie", {"Hôtel du Nord"}},
     };
     for (const Cas &k : cas) {
       QVERIFY2(k.requete(k.saisie, true, "", "").total == k.attendus.size(), k.nom);
@@ -258,6 +272,46 @@ class TestPlaylist : public QObject {
     for (const char *t : {"films", "castingActeurs", "liens"}) QCOMPARE(f_->compter(t), 0);
   }
 
+  // Films kept from older versions share the empty server id: each one is
+  // removed, and takes harvested links, on its own.
+  void filmsSansIdServeur() {
+    for (const char *titre : {"Ancien A", "Ancien B", "Ancien C"})
+      DB_SQLITE::dbAddFilm(
+          film(titre, "01/01/1990", "", {titre}, {lien(QString("https://a.test/") + titre)}), {});
+    DB_SQLITE::dbAddFilm(film("Récent", "01/01/1990", "30", {"R"}), {});
+    auto anciens = [] {
+      FilmList l = DB_SQLITE::dbReadFilmsParTitre("Ancien", false, "0", "20").films;
+      std::sort(l.begin(), l.end(),
+                [](const FilmPtr &a, const FilmPtr &b) { return a->titre < b->titre; });
+      return l;
+    };
+    FilmList l = anciens();
+    QCOMPARE(l.size(), 3);
+    QCOMPARE(l[1]->dbRowId, OptText(""));
+
+    DB_SQLITE::dbDeleteFilmParRowId(QString(""));
+    QCOMPARE(f_->compter("films"), 4);
+
+    QVector<Lien> recoltes = {lien("https://a.test/neuf")};
+    recoltes[0].idFilm = "";  // what the harvest gives a film without server id
+    DB_SQLITE::dbAddLinks(recoltes);
+    QCOMPARE(f_->compter("liens"), 3);
+    DB_SQLITE::dbAddLinks(*l[2], recoltes);
+    l = anciens();
+    QCOMPARE(adresses(l[2]), QStringList({"https://a.test/Ancien C", "https://a.test/neuf"}));
+    QCOMPARE(adresses(l[0]), QStringList{"https://a.test/Ancien A"});
+
+    DB_SQLITE::dbDeleteFilmParRowId(*l[1]);
+    l = anciens();
+    QCOMPARE(l.size(), 2);
+    QVERIFY(l[0]->titre == "Ancien A" && l[1]->titre == "Ancien C");
+    QCOMPARE(f_->compter("castingActeurs"), 3);
+    QCOMPARE(f_->compter("liens"), 3);
+    // A record with a server id still goes by it.
+    DB_SQLITE::dbDeleteFilmParRowId(*relire("30"));
+    QCOMPARE(f_->compter("films"), 2);
+  }
+
   void liensRecoltes() {
     DB_SQLITE::dbAddFilm(film("Playlist", "01/01/1970", "20", {}, {lien("https://a.test/1")}), {});
     DB_SQLITE::dbAddFilm(film("Autre", "01/01/1971", "21", {}, {lien("https://a.test/9")}), {});
@@ -293,7 +347,7 @@ class TestPlaylist : public QObject {
     DB_SQLITE::dbAddFilm(film("Gardé", "01/01/1980", "1", {"A"}), {});
     f_->brut()->execute("DROP TABLE castingActeurs");
     console.vider();
-    QCOMPARE(DB_SQLITE::dbAddFilm(film("Perdu", "01/01/1981", "2", {"B"}), {}), OptText("2"));
+    DB_SQLITE::dbAddFilm(film("Perdu", "01/01/1981", "2", {"B"}), {});
     QVERIFY(!DB_SQLITE::dbReadFilmsParRowid(1));
     QCOMPARE(DB_SQLITE::dbReadFilmsParTitre("Gardé", false, "0", "20").films.size(), 0);
     const QStringList erreurs = console.erreurs();
@@ -302,6 +356,25 @@ class TestPlaylist : public QObject {
     QVERIFY(erreurs[1].endsWith(" ligne No : dbReadFilmsParRowid"));
     // A failed add leaves no film without its cast.
     QCOMPARE(f_->compter("films"), 1);
+  }
+
+  // A failed add gives no id back: the playlist would show a film that is not stored.
+  void ajoutEchoueSansId_data() {
+    QTest::addColumn<QString>("sabotage");
+    QTest::newRow("insertion refusée") << "CREATE TRIGGER refus BEFORE INSERT ON films "
+                                          "BEGIN SELECT RAISE(ABORT, 'disque plein'); END";
+    QTest::newRow("casting impossible") << "DROP TABLE castingGenres";
+    QTest::newRow("lien impossible") << "DROP TABLE liens";
+  }
+  void ajoutEchoueSansId() {
+    QFETCH(QString, sabotage);
+    f_->brut()->execute(sabotage);
+    Console console;
+    Film f = film("Perdu", "01/01/1981", "2", {"B"}, {lien("https://a.test/1")});
+    f.genres = QStringList{"Drame"};
+    QCOMPARE(DB_SQLITE::dbAddFilm(f, {}), OptText());
+    QCOMPARE(console.erreurs().size(), 1);
+    QCOMPARE(f_->compter("films"), 0);
   }
 };
 

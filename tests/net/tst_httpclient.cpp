@@ -7,7 +7,9 @@
 #include "support/TestHttpsServer.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
+#include <QScopeGuard>
 #include <QtTest>
 
 #include <atomic>
@@ -135,6 +137,29 @@ class TestHttpClient : public QObject {
     QVERIFY(!Http::send(fresh).answered);
   }
 
+  // The extra authority is trusted without a file in the temp folder: a
+  // killed client would leave it there.
+  void extraAuthorityLeavesNoFile() {
+    QTemporaryDir temp, ailleurs;
+    const QString copie = ailleurs.filePath(QStringLiteral("ca.pem"));
+    QVERIFY(QFile::copy(ca_.caFile(), copie));  // a name nothing was prepared for yet
+    const bool avait = qEnvironmentVariableIsSet("TMPDIR");
+    const QByteArray avant = qgetenv("TMPDIR");
+    qputenv("TMPDIR", QFile::encodeName(temp.path()));
+    const auto retour =
+        qScopeGuard([&] { avait ? qputenv("TMPDIR", avant) : qunsetenv("TMPDIR"); });
+    Settings s;
+    s.extraCaFile = copie;
+    Settings::setCurrent(s);
+    HttpRequest fresh;
+    fresh.url = server_.url("/echo");
+    fresh.freshConnection = true;
+    const HttpResponse r = Http::send(fresh);
+    QVERIFY2(r.ok(), qPrintable(r.description()));
+    QCOMPARE(QDir(temp.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+             QStringList());
+  }
+
   void failedStatusIsAnAnswer() {
     server_.route("/boom", TestResponse{500, "server error page"});
     const HttpResponse r = Http::postForm(server_.url("/boom"), {{"a", "1"}});
@@ -155,8 +180,11 @@ class TestHttpClient : public QObject {
     QVERIFY(r.failure.contains(url));
   }
 
-  // The read limit counts silence, not total time.
+  // The read limit counts silence, not total time. Shortened to 500 ms here.
   void stallAfterHeadersTimesOut() {
+    QCOMPARE(HttpRequest().readTimeoutMs, 5000);  // the product's limit
+    const int avant = Http::setDefaultReadTimeoutMs(500);
+    const auto retour = qScopeGuard([avant] { Http::setDefaultReadTimeoutMs(avant); });
     TestResponse stall{200, "too late"};
     stall.stallMs = 15000;
     server_.route("/stall", stall);
@@ -166,20 +194,22 @@ class TestHttpClient : public QObject {
     const qint64 elapsed = clock.elapsed();
     QVERIFY(!r.answered);
     QVERIFY2(r.failure.contains(QStringLiteral("délai de lecture")), qPrintable(r.failure));
-    QVERIFY2(elapsed >= 4500 && elapsed < 9000, qPrintable(QString::number(elapsed)));
+    QVERIFY2(elapsed >= 450 && elapsed < 2500, qPrintable(QString::number(elapsed)));
   }
 
   void slowButSteadyAnswerSucceeds() {
+    const int avant = Http::setDefaultReadTimeoutMs(500);
+    const auto retour = qScopeGuard([avant] { Http::setDefaultReadTimeoutMs(avant); });
     TestResponse trickle{200, QByteArray(600, 'x')};
     trickle.trickleChunks = 4;
-    trickle.trickleIntervalMs = 2000;  // 6 s in all, never 5 s of silence
+    trickle.trickleIntervalMs = 200;  // 600 ms in all, never 500 ms of silence
     server_.route("/trickle", trickle);
     QElapsedTimer clock;
     clock.start();
     const HttpResponse r = Http::get(server_.url("/trickle"));
     QVERIFY2(r.ok(), qPrintable(r.description()));
     QCOMPARE(r.body, QByteArray(600, 'x'));
-    QVERIFY(clock.elapsed() > 5000);
+    QVERIFY(clock.elapsed() > 500);
   }
 
   void oversizeBodyRefused_data() {

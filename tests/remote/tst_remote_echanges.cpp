@@ -20,6 +20,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QtTest>
 
@@ -376,6 +377,13 @@ class TestRemoteEchanges : public QObject {
     lues = dbReadFicheMenu(QString(), QString(), QStringLiteral("auProgramme"));
     QCOMPARE(ids(lues), QStringLiteral("1:") + id);
     QCOMPARE(lues.first().fichePubliee, QStringLiteral("Oui"));
+
+    // A film deleted from the catalogue since leaves the programme, which
+    // stays readable with its other films.
+    SqlForms::supprimerFilm(serveur_->db(), film2_.toLongLong());
+    lues = dbReadFicheMenu(QString(), QString(), QStringLiteral("auProgramme"));
+    QCOMPARE(ids(lues), QStringLiteral("1:") + id);
+    QCOMPARE(titres(lues.first()), QStringList{"Film 1/un"});
     QCOMPARE(console.count(), 0);
     QCOMPARE(notices.count(), 0);
   }
@@ -559,7 +567,7 @@ class TestRemoteEchanges : public QObject {
     decodage("readFiche object for a list", "readFiche", R"({"idFicheProgramme":1})", "0:");
     decodage("smtp not an object", "smtp", "[]", "|||");
     QTest::newRow("readFiche silent after headers")
-        << "readFiche" << 200 << QByteArray("[]") << 6500 << "" << true << "0:";
+        << "readFiche" << 200 << QByteArray("[]") << 1500 << "" << true << "0:";
   }
   void echecs() {
     QFETCH(QString, op);
@@ -569,6 +577,9 @@ class TestRemoteEchanges : public QObject {
     QFETCH(QString, notice);
     QFETCH(bool, ligneErreur);
     QFETCH(QString, attendu);
+    // The read limit shortened: a silence of 1500 ms outlasts it.
+    const int avant = Http::setDefaultReadTimeoutMs(500);
+    const auto retour = qScopeGuard([avant] { Http::setDefaultReadTimeoutMs(avant); });
     TestHttpsServer pair(&ca_);
     QVERIFY(pair.start());
     pointerVers(pair);

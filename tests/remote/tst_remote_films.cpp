@@ -13,6 +13,7 @@
 #include "remote/sql/FilmWrites.h"
 #include "remote/sql/Schema.h"
 #include "remote/sql/ServerForms.h"
+#include "support/Pannes.h"
 #include "support/ReferenceServer.h"
 #include "support/TestCa.h"
 #include "support/TestDatabases.h"
@@ -21,6 +22,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QJsonDocument>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -55,6 +57,7 @@ class ConnexionFragile : public Db::Connection {
     return c_->execute(sql, values);
   }
   Db::Engine engine() const override { return c_->engine(); }
+  bool inTransaction() override { return c_->inTransaction(); }
   void reset() override { c_->reset(); }
   void *nativeHandle() override { return c_->nativeHandle(); }
 
@@ -139,6 +142,32 @@ void pointerServicesWeb(const QString &base) {
   Settings::setCurrent(s);
 }
 
+// The catalogue tables of a server laid out exactly as documented: only the
+// listed columns, keys and uniqueness, none of the reference server's own
+// additions (row keys of the lists, indexes, schema version).
+void creerSchemaDocumente(Db::Executor &db) {
+  const char *const tables[] = {
+      "`films` (`titre` VARCHAR(255) UNIQUE, `rowid` INTEGER PRIMARY KEY AUTO_INCREMENT, "
+      "`idJournal` TEXT, `date` TEXT, `duree` TEXT, `numeroTmbd` TEXT, `synopsis` TEXT, "
+      "`fichierAffiche` TEXT, `urlTmdb` TEXT, `urlFondEcran` TEXT)",
+      "`liens` (`idJournal` TEXT, `idFilm` TEXT, `urlLien` VARCHAR(255) UNIQUE, "
+      "`urlLienSansPub` TEXT, `nomPlayer` TEXT, `dateAjout` TEXT, `lienMort` TEXT)",
+      "`castingActeurs` (`idFilm` TEXT, `acteur` TEXT)",
+      "`castingDirecteurs` (`idFilm` TEXT, `directeur` TEXT)",
+      "`castingGenres` (`idFilm` TEXT, `genre` TEXT)",
+      "`acteurs` (`nomActeur` VARCHAR(255) UNIQUE, `dateLieuNaissance` TEXT, "
+      "`biographie` TEXT, `fichierPhoto` TEXT)",
+      "`directeurs` (`nomDirecteur` VARCHAR(255) UNIQUE, `dateLieuNaissance` TEXT, "
+      "`biographie` TEXT, `fichierPhoto` TEXT)",
+      "`genres` (`nomGenre` VARCHAR(255) UNIQUE)",
+      "`journal` (`urlDebut` TEXT, `nomSite` TEXT, `typeSearch` TEXT, `search` TEXT, "
+      "`dateDebut` TEXT, `dateFin` TEXT, `dureeSession` TEXT, `codeErreur` TEXT)",
+  };
+  for (const char *t : tables) db.execute(QStringLiteral("CREATE TABLE ") + QLatin1String(t));
+}
+
+const QString kDocumente = QStringLiteral("mariadb-documente");
+
 }  // namespace
 
 class TestRemoteFilms : public QObject {
@@ -155,11 +184,22 @@ class TestRemoteFilms : public QObject {
   static void modes() {
     QTest::addColumn<QString>("mode");
     QTest::newRow("wbs") << QStringLiteral("wbs");
-    for (const QString &e : testEngines()) QTest::newRow(qPrintable("direct-" + e)) << e;
+    ajouterDirects();
   }
   static void directs() {
     QTest::addColumn<QString>("mode");
+    ajouterDirects();
+  }
+  // Each engine with the reference server's schema, and MariaDB laid out as
+  // documented.
+  static void ajouterDirects() {
     for (const QString &e : testEngines()) QTest::newRow(qPrintable("direct-" + e)) << e;
+    if (testEngines().contains(QStringLiteral("mariadb")))
+      QTest::newRow(qPrintable("direct-" + kDocumente)) << kDocumente;
+  }
+  bool documente() const {
+    QFETCH(QString, mode);
+    return mode == kDocumente;
   }
 
   // The store of the row's mode, empty. The direct connections (also used
@@ -170,6 +210,10 @@ class TestRemoteFilms : public QObject {
       serveur_ = ReferenceServer::demarrer(ca_, QStringLiteral("sqlite"));
       if (!serveur_) return false;
       serveur_->installer(ca_);
+    } else if (mode == kDocumente) {
+      base_ = freshDatabase(QStringLiteral("mariadb"));
+      if (!base_) return false;
+      creerSchemaDocumente(base_->db());
     } else {
       base_ = freshDatabase(mode);
       if (!base_) return false;
@@ -288,6 +332,20 @@ class TestRemoteFilms : public QObject {
          "",
          {"Film sans date", "Les Quatre Cents Coups", "La Nuit américaine",
           "L'homme qui aimait les femmes"}},
+        // Case and accents do not count, whichever side has them.
+        {"titre sans accent", dbReadFilmsParTitre, "NUIT AMERICAINE", {"La Nuit américaine"}},
+        {"acteur sans accent",
+         dbReadFilmsParActeur,
+         "leaud",
+         {"La Nuit américaine", "Les Quatre Cents Coups"}},
+        {"genre sans accent",
+         dbReadFilmsParGenre,
+         "COMEDIE",
+         {"L'homme qui aimait les femmes", "La Nuit américaine"}},
+        {"genre accentué",
+         dbReadFilmsParGenre,
+         "comédie",
+         {"L'homme qui aimait les femmes", "La Nuit américaine"}},
     };
     for (const auto &c : cas) {
       const int n = compte(c.op, c.saisie).total;
@@ -433,7 +491,7 @@ class TestRemoteFilms : public QObject {
     QTest::newRow("pas du JSON") << rep(200, "<html>erreur</html>") << false << 1;
     QTest::newRow("titre manquant") << rep(200, R"([{"date": "01/01/2000"}])") << false << 1;
     QTest::newRow("compte non entier") << rep(200, "douze") << true << 1;
-    QTest::newRow("silence après les en-têtes") << rep(200, "3", 6500) << true << 1;
+    QTest::newRow("silence après les en-têtes") << rep(200, "3", 1500) << true << 1;
   }
   // wbs.php shows no status-bar text; a call without a usable answer writes
   // one store error line. Both give (empty list, 0).
@@ -441,6 +499,9 @@ class TestRemoteFilms : public QObject {
     QFETCH(TestResponse, reponse);
     QFETCH(bool, count);
     QFETCH(int, lignes);
+    // The read limit shortened: a silence of 1500 ms outlasts it.
+    const int avant = Http::setDefaultReadTimeoutMs(500);
+    const auto retour = qScopeGuard([avant] { Http::setDefaultReadTimeoutMs(avant); });
     TestHttpsServer pair(&ca_);
     QVERIFY(pair.start());
     pair.route("/api/wbs.php", reponse);
@@ -549,11 +610,10 @@ class TestRemoteFilms : public QObject {
              {"François Truffaut"}, {"Comédie"}, {"https://p.test/bv"});
     f.dbRowId = ajouter(f);
     ajouter(film("Domicile conjugal", "09/09/1970"));
+    // In the order the server gives them, which the lists rely on.
     const auto acteursDe = [this](const QString &id) {
-      return colonne(db(),
-                     QStringLiteral("SELECT `acteur` FROM `castingActeurs` WHERE `idFilm` = ? "
-                                    "ORDER BY `id`"),
-                     {id});
+      return colonne(
+          db(), QStringLiteral("SELECT `acteur` FROM `castingActeurs` WHERE `idFilm` = ?"), {id});
     };
 
     // Unchanged: accepted.
@@ -604,7 +664,8 @@ class TestRemoteFilms : public QObject {
     const auto lire = [this] {
       QStringList out;
       for (const Db::Row &row :
-           db().execute(QStringLiteral("SELECT `urlLien`, `lienMort` FROM `liens` ORDER BY `id`"))
+           db().execute(
+                   QStringLiteral("SELECT `urlLien`, `lienMort` FROM `liens` ORDER BY `urlLien`"))
                .rows)
         out << row.text(0) + QLatin1Char('=') + row.text(1);
       return out;
@@ -728,32 +789,58 @@ class TestRemoteFilms : public QObject {
     QCOMPARE(sorties.textes(), QStringList());
   }
 
-  // A direct write cut short: what was committed stays, the result says so.
-  void ecrituresDirectesInterrompues_data() { directs(); }
-  void ecrituresDirectesInterrompues() {
-    QVERIFY(preparer(true));
-    Sorties sorties;
-    Film f = film("Fahrenheit 451", "15/09/1966", {"Oskar Werner", "Julie Christie"});
-    gStatementsPermis = 0;
-    QCOMPARE(dbAddFilm(f), QStringLiteral("0"));
-    // Duplicate test and film row pass, the names fail: the row's id comes back.
-    gStatementsPermis = 2;
-    const QString id = dbAddFilm(f);
-    QVERIFY(id.toLongLong() > 0);
-    gStatementsPermis = -1;
-    QCOMPARE(colonne(db(), QStringLiteral("SELECT `titre` FROM `films` WHERE `rowid` = ?"),
-                     {id.toLongLong()}),
-             QStringList{"Fahrenheit 451"});
+  // A write that fails between two of its statements, on the server or
+  // directly, leaves the catalogue exactly as it was and gives the default
+  // result; the connection it ran on serves the next write.
+  void ecrituresToutOuRien_data() { modes(); }
+  void ecrituresToutOuRien() {
+    QVERIFY(preparer());
+    Film f = film("Fahrenheit 451", "15/09/1966", {"Oskar Werner", "Julie Christie"},
+                  {"François Truffaut"}, {"Science-fiction"},
+                  {"https://p.test/f1", "https://p.test/indelebile"});
+    f.dbRowId = ajouter(f);
+    installerPanne(db(), QStringLiteral("panne_genre"), QStringLiteral("INSERT"),
+                   QStringLiteral("castingGenres"), QStringLiteral("NEW.`genre` = 'Panne'"));
+    installerPanne(db(), QStringLiteral("panne_lien"), QStringLiteral("INSERT"),
+                   QStringLiteral("liens"), QStringLiteral("NEW.`urlLien` = 'https://panne.test'"));
+    installerPanne(db(), QStringLiteral("panne_suppression"), QStringLiteral("DELETE"),
+                   QStringLiteral("liens"),
+                   QStringLiteral("OLD.`urlLien` = 'https://p.test/indelebile'"));
+    const QStringList tables{"films", "castingActeurs", "castingDirecteurs", "castingGenres",
+                             "liens", "acteurs",        "directeurs",        "genres"};
+    const QStringList avant = instantane(db(), tables);
 
-    // A save whose duplicate test passed but whose writes broke is no stored change.
-    f.dbRowId = id;
-    f.titre = QStringLiteral("Fahrenheit 451 (version longue)");
-    gStatementsPermis = 2;
-    QVERIFY(!dbUpdateFilm(f));
-    gStatementsPermis = -1;
-    QCOMPARE(sorties.lignes().size(), 3);
-    QVERIFY(estLigneErreur(sorties.lignes().at(0), "dbAddFilm"));
-    QVERIFY(estLigneErreur(sorties.lignes().at(2), "dbUpdateFilm"));
+    Sorties sorties;
+    Film nouveau = film("La Peau douce", "20/04/1964", {"Jean Desailly", "Françoise Dorléac"},
+                        {"François Truffaut"}, {"Drame", "Panne"}, {"https://p.test/pd"});
+    QCOMPARE(dbAddFilm(nouveau), QStringLiteral("0"));
+    Film change = f;
+    change.acteurs.removeFirst();
+    change.genres = QStringList{QStringLiteral("Panne")};
+    QVERIFY(!dbUpdateFilm(change));
+    dbDeleteFilmParRowId(*f.dbRowId);
+    QVector<Lien> liens{lien(QStringLiteral("https://p.test/f2")),
+                        lien(QStringLiteral("https://panne.test"))};
+    for (Lien &l : liens) l.idFilm = f.dbRowId;
+    dbAddLinks(liens);
+    QCOMPARE(instantane(db(), tables), avant);
+    if (wbs()) {
+      QCOMPARE(sorties.textes(),
+               (QStringList{"erreur sur l'API addFilm/2000", "erreur sur l'API update/2000",
+                            "erreur sur l'API delete/2000", "erreur sur l'API addLinks/2000"}));
+    } else {
+      const QStringList lieux{"dbAddFilm", "dbUpdateFilm", "dbDeleteFilmParRowId", "dbAddLinks"};
+      QCOMPARE(sorties.lignes().size(), lieux.size());
+      for (int i = 0; i < lieux.size(); ++i)
+        QVERIFY2(estLigneErreur(sorties.lignes().at(i), lieux.at(i)),
+                 qPrintable(sorties.lignes().at(i)));
+    }
+
+    nouveau.genres.removeLast();
+    const QString id = dbAddFilm(nouveau);
+    QVERIFY(id.toLongLong() > 0);
+    QCOMPARE(SqlForms::lireFilmParRowid(db(), id.toLongLong(), QString()).genres,
+             QStringList{"Drame"});
   }
 
   // With the menu cache on, adding a film twice still finds the first copy,
@@ -787,10 +874,17 @@ class TestRemoteFilms : public QObject {
         {"https://ile.test/page/12", site, "full", "Page:12 : 20 films", "2024-01-01 10:00:00"});
     const QString second = dbAddJournal({"https://ile.test/page/3", site, "full", "", ""});
     dbAddJournal({"https://autre.test/page/9", "autre", "full", "", ""});
-    QCOMPARE(second.toLongLong(), premier.toLongLong() + 1);
-    QCOMPARE(colonne(db(), QStringLiteral("SELECT `nomSite` FROM `journal` WHERE `idJournal` = ?"),
-                     {premier.toLongLong()}),
-             QStringList{site});
+    dbAddJournal({"https://ile.test/page/12", site, "full", "", ""});
+    if (documente()) {
+      // No key of its own in the documented layout: the server reports none.
+      QCOMPARE(premier, QStringLiteral("0"));
+    } else {
+      QCOMPARE(second.toLongLong(), premier.toLongLong() + 1);
+      QCOMPARE(
+          colonne(db(), QStringLiteral("SELECT `nomSite` FROM `journal` WHERE `idJournal` = ?"),
+                  {premier.toLongLong()}),
+          QStringList{site});
+    }
     if (wbs())
       QVERIFY_EXCEPTION_THROWN(dbReadPagesFullScrapedFilmsEtVideos(), StoreError);
     else

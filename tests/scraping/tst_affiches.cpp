@@ -15,6 +15,7 @@
 #include <QGuiApplication>
 #include <QImage>
 #include <QImageReader>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -72,7 +73,7 @@ class TestAffiches : public QObject {
     server_.route("/a/absent.jpg", TestResponse{404, "absent"});
     TestResponse slow{200, picture("PNG", QSize(400, 600))};
     slow.trickleChunks = 2;
-    slow.trickleIntervalMs = 6000;  // past the 5 s read limit
+    slow.trickleIntervalMs = 1500;  // past the read limit, shortened below
     server_.route("/a/lent.png", slow);
     server_.route("/a/programme.png", TestResponse{200, picture("PNG", QSize(30, 20))});
     QVERIFY(server_.start());
@@ -146,6 +147,8 @@ class TestAffiches : public QObject {
 
   // A transfer cut short leaves neither the poster nor a temporary file.
   void stalledTransferLeavesNoPartialFile() {
+    const int avant = Http::setDefaultReadTimeoutMs(500);
+    const auto retour = qScopeGuard([avant] { Http::setDefaultReadTimeoutMs(avant); });
     const QStringList before = posterFolder();
     QStringList progress;
     Movie_Search::saveAffichesFromDb({film(QStringLiteral("lent.png"))},

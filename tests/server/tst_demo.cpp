@@ -67,8 +67,9 @@ class TestDemo : public QObject {
 
  private slots:
   void initTestCase() {
-    QVERIFY2(qobject_cast<QGuiApplication *>(QCoreApplication::instance()),
-             "the posters need a QGuiApplication");
+    // The administration command that draws them has no display.
+    QVERIFY2(!qobject_cast<QGuiApplication *>(QCoreApplication::instance()),
+             "the posters are drawn without a QGuiApplication");
     qunsetenv("TARVEL_DEMO_DIR");
   }
 
@@ -264,6 +265,15 @@ class TestDemo : public QObject {
     const QImage a = dessine(QStringLiteral("Metropolis"), QStringLiteral("a.jpg"));
     QVERIFY(!a.isNull());
     QCOMPARE(dessine(QStringLiteral("Metropolis"), QStringLiteral("b.jpg")), a);
+    // The title is written: light pixels in its box, where an empty title leaves none.
+    const auto clairs = [](const QImage &image) {
+      int n = 0;
+      for (int y = 170; y < 350; ++y)
+        for (int x = 30; x < 270; ++x) n += qGray(image.pixel(x, y)) > 200 ? 1 : 0;
+      return n;
+    };
+    QVERIFY2(clairs(a) > 1000, qPrintable(QString::number(clairs(a))));
+    QCOMPARE(clairs(dessine(QString(), QStringLiteral("d.jpg"))), 0);
     for (const QString &titre :
          {QString(), QStringLiteral("Anticonstitutionnellementissimementdésormais"),
           QString(QStringLiteral("Très long titre ")).repeated(20)})
@@ -323,5 +333,5 @@ class TestDemo : public QObject {
   }
 };
 
-QTEST_MAIN(TestDemo)
+QTEST_GUILESS_MAIN(TestDemo)
 #include "tst_demo.moc"

@@ -24,10 +24,17 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QScopeGuard>
+#include <QSettings>
+#include <QThread>
+#include <QUrl>
 #include <QtTest>
+
+#include <signal.h>
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
 #include <mutex>
 #include <thread>
 
@@ -69,6 +76,29 @@ std::unique_ptr<Banc> demarrer(
 }
 
 QJsonDocument jsonDe(const HttpResponse &r) { return QJsonDocument::fromJson(r.body); }
+
+// The keys of the protocol's records, written out here: the answers are
+// checked against the protocol, not against the code that writes them.
+const QStringList kClesFilm{
+    "titre",         "idJournal",    "dbRowId",      "date",       "duree",          "numeroTmdb",
+    "urlTmdb",       "urlFondEcran", "picFondEcran", "synopsis",   "fichierAffiche", "urlAffiche",
+    "afficheSurUrl", "inPlaylist",   "genres",       "directeurs", "acteurs",        "liens"};
+const QStringList kClesLien{"idJournal", "idFilm",    "urlLien",   "urlLienSansPub",
+                            "dbRowId",   "nomPlayer", "dateAjout", "lienMort"};
+const QStringList kClesMessage{"idMessage",      "idAuteur",  "idDestinataire",
+                               "idConversation", "dateHeure", "messageLu",
+                               "contenu",        "sujet",     "typeMessage"};
+const QStringList kClesProgramme{
+    "idFicheProgramme",       "idUtilisateur",          "dateHeure",
+    "titreAuProgramme",       "descriptionAuProgramme", "typeAffichage",
+    "enAttenteDePublication", "fichePubliee",           "fichierImage",
+    "picProgramme",           "filmsAuProgramme"};
+const QStringList kClesFilmAuProgramme{"film", "descriptionFilm"};
+
+QStringList triees(QStringList cles) {
+  std::sort(cles.begin(), cles.end());
+  return cles;
+}
 
 Film film(const QString &titre, const QString &date, const QStringList &liens = {}) {
   Film f;
@@ -239,6 +269,47 @@ class TestServer : public QObject {
     QCOMPARE(page().size(), 4);
   }
 
+  // A write that lands between the read of an answer and its keeping: that
+  // answer, read before the write, is not given again afterwards.
+  void answerReadAcrossAWriteIsNotKept() {
+    std::mutex mutex;
+    std::condition_variable cv;
+    int etape = 0;  // 1: the first read is done and waits; 2: the write is done
+    auto b = std::make_unique<Banc>();
+    QVERIFY(b->lancer(ca_, "sqlite", [&](Server::ServeOptions &o) {
+      o.cacheLifetime = std::chrono::seconds(60);
+      o.http.threads = 3;
+      o.apresLectureCatalogue = [&] {
+        std::unique_lock<std::mutex> lock(mutex);
+        if (etape != 0) return;
+        etape = 1;
+        cv.notify_all();
+        cv.wait_for(lock, std::chrono::seconds(20), [&] { return etape == 2; });
+      };
+    }));
+    const auto compte = [&] { return b->form("wbs.php", wbsChamps("Titre", "nuit", "Oui")); };
+    HttpResponse lue;
+    std::thread lecteur([&] { lue = compte(); });
+    bool enAttente = false;
+    {
+      std::unique_lock<std::mutex> lock(mutex);
+      enAttente = cv.wait_for(lock, std::chrono::seconds(20), [&] { return etape == 1; });
+    }
+    const int ecriture =
+        enAttente ? b->json("addFilm.php", filmToJson(film("Nuit blanche", "01/02/2003"))).status
+                  : 0;
+    {
+      std::lock_guard<std::mutex> lock(mutex);
+      etape = 2;
+      cv.notify_all();
+    }
+    lecteur.join();
+    QVERIFY(enAttente);
+    QCOMPARE(ecriture, 200);
+    QCOMPARE(lue.body, QByteArray("0"));  // read before the write
+    QCOMPARE(compte().body, QByteArray("1"));
+  }
+
   void catalogueCountPageAndDetail_data() { engines(); }
   void catalogueCountPageAndDetail() {
     QFETCH(QString, engine);
@@ -264,11 +335,7 @@ class TestServer : public QObject {
     const QJsonArray un = jsonDe(page).array();
     QCOMPARE(titres(un), QStringList{"La nuit américaine"});  // newest release first
     const QJsonObject f = un.at(0).toObject();
-    QStringList cles = f.keys();
-    QStringList attendues = filmToJson(Film()).keys();
-    std::sort(cles.begin(), cles.end());
-    std::sort(attendues.begin(), attendues.end());
-    QCOMPARE(cles, attendues);
+    QCOMPARE(triees(f.keys()), triees(kClesFilm));
     QCOMPARE(f.value("afficheSurUrl"), QJsonValue(false));
     QCOMPARE(f.value("inPlaylist"), QJsonValue(true));
     QVERIFY(f.value("picFondEcran").isNull());
@@ -288,6 +355,8 @@ class TestServer : public QObject {
     const HttpResponse detail = b->form("wbs.php", wbsChamps("LAST", ids.at(0), "Non"));
     QCOMPARE(detail.status, 200);
     const QJsonObject d = jsonDe(detail).object();
+    QCOMPARE(triees(d.keys()), triees(kClesFilm));
+    QCOMPARE(triees(d.value("liens").toArray().at(0).toObject().keys()), triees(kClesLien));
     QCOMPARE(d.value("titre").toString(), QStringLiteral("La nuit américaine"));
     QCOMPARE(d.value("genres").toArray(), QJsonArray{"Drame"});
     QCOMPARE(d.value("directeurs").toArray(), QJsonArray{"François Truffaut"});
@@ -486,6 +555,7 @@ class TestServer : public QObject {
         jsonDe(b->form("readMessagesEnvoyes.php", {{"idAuteur", "u1"}})).array();
     QCOMPARE(envoyes.size(), 1);
     const QJsonObject e = envoyes.at(0).toObject();
+    QCOMPARE(triees(e.keys()), triees(kClesMessage));
     QCOMPARE(e.value("idMessage").toString().toUtf8(), m1);
     QCOMPARE(e.value("idConversation").toString().toUtf8(), m1);
     QCOMPARE(e.value("contenu").toString(), QStringLiteral("Bonjour ; l'été"));
@@ -500,6 +570,7 @@ class TestServer : public QObject {
     QCOMPARE(maxId("u1"), m3);
     QJsonArray r = recus("u1");
     QCOMPARE(r.size(), 2);
+    QCOMPARE(triees(r.at(0).toObject().keys()), triees(kClesMessage));
     QCOMPARE(r.at(0).toObject().value("idMessage").toString().toUtf8(), m3);  // newest first
     QCOMPARE(r.at(1).toObject().value("idConversation").toString().toUtf8(), m1);
 
@@ -558,6 +629,7 @@ class TestServer : public QObject {
     QJsonArray mes = lireFiches(*b, "mesFichesMenu", "auteur");
     QCOMPARE(mes.size(), 1);
     QJsonObject p = mes.at(0).toObject();
+    QCOMPARE(triees(p.keys()), triees(kClesProgramme));
     QCOMPARE(p.value("idFicheProgramme").toString(), p1);
     QCOMPARE(p.value("titreAuProgramme").toString(), QStringLiteral("Polars"));
     QCOMPARE(p.value("typeAffichage").toString(), QStringLiteral("display"));
@@ -567,6 +639,8 @@ class TestServer : public QObject {
     QVERIFY(p.value("picProgramme").isNull());
     const QJsonArray films = p.value("filmsAuProgramme").toArray();
     QCOMPARE(films.size(), 2);
+    QCOMPARE(triees(films.at(0).toObject().keys()), triees(kClesFilmAuProgramme));
+    QCOMPARE(triees(films.at(0).toObject().value("film").toObject().keys()), triees(kClesFilm));
     QCOMPARE(films.at(1).toObject().value("film").toObject().value("titre").toString(),
              QStringLiteral("Film deux"));
     QCOMPARE(films.at(1).toObject().value("descriptionFilm").toString(), "pour " + f2);
@@ -954,6 +1028,98 @@ class TestServer : public QObject {
              10);
   }
 
+  // The database restarts under a running server: while it is down the
+  // services answer 503, and once it is back they answer again, each request
+  // on a live connection, without a restart of the server.
+  void servesAgainAfterTheDatabaseRestarts() {
+    if (!testEngines().contains("mariadb")) QSKIP("no MariaDB test server");
+    // A private server from the fixture's script: stopping the fixture's own
+    // would fail the MariaDB tests that run beside this one.
+    QTemporaryDir dir;
+    const QString dossier = dir.filePath("mdb");
+    const auto mariadb = [&](const QString &action) {
+      QProcess p;
+      p.setProcessChannelMode(QProcess::MergedChannels);
+      p.start(QStringLiteral(TARVEL_SOURCE_DIR "/scripts/mariadb-test.sh"), {action, dossier});
+      const bool ok =
+          p.waitForFinished(120000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+      if (!ok) qWarning("mariadb-test.sh %s: %s", qPrintable(action), p.readAll().constData());
+      return ok;
+    };
+    // A stop the way a crash or an administrator does it: the process goes.
+    const auto arreter = [&] {
+      QFile pidFile(dossier + "/mysqld.pid");
+      if (!pidFile.open(QIODevice::ReadOnly)) return false;
+      const pid_t pid = pid_t(pidFile.readAll().trimmed().toLongLong());
+      if (pid <= 0 || ::kill(pid, SIGTERM) != 0) return false;
+      // Gone, or a zombie that nobody reaps here: no command line either way.
+      const QString cmdline = QStringLiteral("/proc/%1/cmdline").arg(pid);
+      for (int i = 0; i < 600; ++i) {
+        QFile f(cmdline);
+        if (!f.open(QIODevice::ReadOnly) || f.readAll().isEmpty()) return true;
+        QThread::msleep(50);
+      }
+      return false;
+    };
+    QVERIFY(mariadb("start"));
+    const auto nettoyage = qScopeGuard([&] { mariadb("stop"); });
+
+    const QSettings ini(dossier + "/profile.ini", QSettings::IniFormat);
+    Db::MariaDbProfile profil;
+    profil.unixSocket = ini.value("mariadb/socket").toString();  // the same after a restart
+    profil.user = ini.value("mariadb/user").toString();
+    QFile motDePasse(ini.value("mariadb/passwordFile").toString());
+    QVERIFY(motDePasse.open(QIODevice::ReadOnly));
+    profil.password = QString::fromUtf8(motDePasse.readAll()).trimmed();
+    Db::openMariaDb(profil)->execute("CREATE DATABASE tarvel_redemarrage CHARACTER SET utf8mb4");
+    profil.database = "tarvel_redemarrage";
+    {
+      auto c = Db::openMariaDb(profil);
+      SqlForms::creerSchema(*c);
+      SqlForms::ajouterFilm(*c, film("Nuit blanche", "01/02/2003"));
+    }
+
+    Server::ServeOptions o;
+    o.http.certPem = ca_.serverCertPem();
+    o.http.keyPem = ca_.serverKeyPem();
+    o.http.threads = 3;
+    o.database = [profil] { return Db::openMariaDb(profil); };
+    o.posterDir = dir.path();
+    o.imageDir = dir.path();
+    Server::WebServer serveur(o);
+    QString erreur;
+    QVERIFY2(serveur.start(&erreur), qPrintable(erreur));
+    const auto compte = [&] {
+      return Http::postForm(serveur.baseUrl() + "wbs.php", wbsChamps("Titre", "nuit", "Oui"));
+    };
+    // Three clients at once, so that the pool holds several connections.
+    const auto bonnesReponses = [&] {
+      std::atomic<int> bonnes{0};
+      std::vector<std::thread> clients;
+      for (int t = 0; t < 3; ++t)
+        clients.emplace_back([&] {
+          for (int i = 0; i < 3; ++i) {
+            const HttpResponse r = compte();
+            if (r.status == 200 && r.body == "1") ++bonnes;
+          }
+        });
+      for (auto &c : clients) c.join();
+      return bonnes.load();
+    };
+    QCOMPARE(bonnesReponses(), 9);
+
+    // Restarted between two requests: the first ones after it are answered.
+    QVERIFY(arreter());
+    QVERIFY(mariadb("start"));
+    QCOMPARE(bonnesReponses(), 9);
+
+    // Asked while it is down: unavailable, and answered again once it is back.
+    QVERIFY(arreter());
+    QCOMPARE(compte().status, 503);
+    QVERIFY(mariadb("start"));
+    QCOMPARE(bonnesReponses(), 9);
+  }
+
   // Nagle's algorithm against the client's delayed ACK shows as ~40 ms per
   // small answer on a kept-alive connection.
   void keptAliveAnswersDoNotStall() {
@@ -1083,11 +1249,20 @@ class TestServer : public QObject {
     QTemporaryDir dir;
     const QString fichier = dir.filePath("demo.db");
     QProcess init;
+    // As run by hand: no leak suppressions, no display platform chosen. The
+    // command needs no platform plugin, whose leaks would fail it in a
+    // sanitizer build.
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove("LSAN_OPTIONS");
+    env.remove("QT_QPA_PLATFORM");
+    init.setProcessEnvironment(env);
     init.start(QStringLiteral(TARVEL_SERVER_EXE),
                {"init", "--db", "sqlite:" + fichier, "--demo", "--posters",
                 dir.filePath("affiches"), "--public-url", "https://demo.test:8443"});
     QVERIFY(init.waitForFinished(120000));
-    QVERIFY2(init.exitCode() == 0, init.readAllStandardError().constData());
+    const QByteArray erreurs = init.readAllStandardError();
+    QVERIFY2(init.exitCode() == 0, erreurs.constData());
+    QCOMPARE(erreurs, QByteArray());
 
     Server::ServeOptions o;
     o.http.certPem = ca_.serverCertPem();
@@ -1123,7 +1298,8 @@ class TestServer : public QObject {
   }
 
   // The program itself: TLS from files, the printed address, the request
-  // log, and a clean stop on SIGTERM.
+  // log, a second program refused on the same address, and a clean stop on
+  // SIGTERM.
   void programServesAndStopsOnSigterm() {
     QTemporaryDir dir;
     const QString db = "sqlite:" + dir.filePath("p.db");
@@ -1142,6 +1318,21 @@ class TestServer : public QObject {
     const QString base = QString::fromUtf8(ligne.mid(13).trimmed());
     QCOMPARE(Http::postForm(base + "wbs.php", wbsChamps("Titre", "x", "Oui")).body,
              QByteArray("0"));
+
+    // Not a second listener sharing the port (and the requests) with the first.
+    const QString adresse = QUrl(base).authority();  // "127.0.0.1:PORT"
+    QProcess second;
+    second.start(QStringLiteral(TARVEL_SERVER_EXE),
+                 {"serve", "--db", db, "--listen", adresse, "--http", "--posters", dir.path(),
+                  "--images", dir.path()});
+    QVERIFY(second.waitForFinished(20000));
+    QCOMPARE(second.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(second.exitCode(), 1);
+    QCOMPARE(second.readAllStandardOutput(), QByteArray());
+    const QByteArray refus = second.readAllStandardError();
+    QVERIFY2(refus.count('\n') == 1 && refus.contains(adresse.toUtf8()), refus.constData());
+    QCOMPARE(Http::postForm(base + "wbs.php", wbsChamps("Titre", "x", "Oui")).status, 200);
+
     p.terminate();  // SIGTERM
     QVERIFY(p.waitForFinished(10000));
     QCOMPARE(p.exitStatus(), QProcess::NormalExit);

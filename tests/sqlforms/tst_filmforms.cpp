@@ -4,6 +4,7 @@
 #include "remote/sql/FilmQueries.h"
 #include "remote/sql/FilmWrites.h"
 #include "remote/sql/Schema.h"
+#include "support/Pannes.h"
 #include "support/TestDatabases.h"
 
 #include <QtTest>
@@ -22,6 +23,7 @@ class Compteur : public Db::Executor {
     return inner_.execute(sql, values);
   }
   Db::Engine engine() const override { return inner_.engine(); }
+  bool inTransaction() override { return inner_.inTransaction(); }
   int nombre = 0;
 
  private:
@@ -93,6 +95,8 @@ class TestFilmForms : public QObject {
   void modificationSansChangement();
   void acteurRetire();
   void suppressionGardeLesNoms();
+  void ecrituresToutOuRien_data();
+  void ecrituresToutOuRien();
   void liens();
   void journal();
 };
@@ -120,10 +124,10 @@ void TestFilmForms::criteres_data() {
   QTest::addColumn<int>("compte");
 
   // Release dates, newest first; the film with an unreadable date comes last.
-  const QStringList tous{"Nikita",          "Subway",    "Tchao Pantin",
-                         "L'été meurtrier", "Le Mépris", "La Reine Margot"};
+  const QStringList tous{"Nikita",    "Subway",    "Tchao Pantin", "L'été meurtrier",
+                         "Œdipe roi", "Le Mépris", "L'Émigrant",   "La Reine Margot"};
   QTest::newRow("titre vide: tout, date illisible en dernier") << "Titre"
-                                                               << "" << tous << 6;
+                                                               << "" << tous << 8;
   QTest::newRow("titre avec apostrophe") << "Titre"
                                          << "l'été" << QStringList{"L'été meurtrier"} << 1;
   QTest::newRow("acteur trouvé deux fois dans un film")
@@ -142,9 +146,23 @@ void TestFilmForms::criteres_data() {
                          << "1963" << QStringList{"Le Mépris"} << 1;
   QTest::newRow("date d'ajout: le plus récent d'abord")
       << "Date d'ajout"
-      << "ignoré" << QStringList{"Tchao Pantin", "Nikita",    "La Reine Margot",
-                                 "Subway",       "Le Mépris", "L'été meurtrier"}
-      << 6;
+      << "ignoré" << QStringList{"Œdipe roi",       "L'Émigrant", "Tchao Pantin", "Nikita",
+                                 "La Reine Margot", "Subway",     "Le Mépris",    "L'été meurtrier"}
+      << 8;
+  // The client sends its search text in ASCII: case and accents do not count.
+  QTest::newRow("titre sans accent ni casse") << "Titre"
+                                              << "EMIGRANT" << QStringList{"L'Émigrant"} << 1;
+  QTest::newRow("titre, Œ écrit oe") << "Titre"
+                                     << "oedipe" << QStringList{"Œdipe roi"} << 1;
+  QTest::newRow("titre accentué") << "Titre"
+                                  << "mépris" << QStringList{"Le Mépris"} << 1;
+  QTest::newRow("acteur sans accent")
+      << "Acteur"
+      << "ISABELLE ADJANI" << QStringList{"Subway", "L'été meurtrier", "La Reine Margot"} << 3;
+  QTest::newRow("directeur sans accent") << "Directeur"
+                                         << "chereau" << QStringList{"La Reine Margot"} << 1;
+  QTest::newRow("genre sans accent") << "Genre"
+                                     << "comedie" << QStringList{"Tchao Pantin", "L'Émigrant"} << 2;
 }
 
 void TestFilmForms::criteres() {
@@ -166,6 +184,10 @@ void TestFilmForms::criteres() {
   ajouterFilm(db, film("Nikita", "21/02/1990", {"Anne Parillaud"}, {"Luc Besson"}, {"Thriller"}));
   ajouterFilm(db, film("Tchao Pantin", "07/12/1983", {"Coluche"}, {"Claude Berri"},
                        {"Comédie dramatique"}));
+  ajouterFilm(db, film("L'Émigrant", "17/06/1917", {"Charlie Chaplin", "Edna Purviance"},
+                       {"Charlie Chaplin"}, {"Comédie"}));
+  ajouterFilm(
+      db, film("Œdipe roi", "03/09/1967", {"Franco Citti"}, {"Pier Paolo Pasolini"}, {"Tragédie"}));
 
   const std::optional<Recherche> recherche = rechercheDepuisCritere(critere);
   QVERIFY(recherche);
@@ -386,6 +408,67 @@ void TestFilmForms::suppressionGardeLesNoms() {
   QCOMPARE(nombre(db, QStringLiteral("SELECT COUNT(*) FROM `directeurs`")), 1);
   QCOMPARE(nombre(db, QStringLiteral("SELECT COUNT(*) FROM `genres`")), 1);
   QVERIFY(lireFilmParRowid(db, idB, QString()).memesDonnees(avantB));
+}
+
+void TestFilmForms::ecrituresToutOuRien_data() {
+  QTest::addColumn<QString>("ecriture");
+  for (const char *e : {"ajout", "modification", "suppression", "liens"})
+    QTest::newRow(e) << QString::fromLatin1(e);
+}
+
+// A write that fails between two of its statements leaves the data exactly
+// as it was: the film row without its casts, or a film stripped of its casts
+// before the new ones failed, must not stay behind.
+void TestFilmForms::ecrituresToutOuRien() {
+  QFETCH(QString, ecriture);
+  auto t = base();
+  Db::Executor &db = t->db();
+  Film f = film("Le Salaire de la peur", "22/04/1953", {"Yves Montand", "Charles Vanel"},
+                {"Henri-Georges Clouzot"}, {"Aventure", "Drame"});
+  f.liens = {lien("https://s.test/1"), lien("https://s.test/panne-suppression")};
+  const qint64 id = ajouterFilm(db, f);
+  ajouterFilm(db, film("Les Diaboliques", "29/01/1955", {"Simone Signoret"}));
+  installerPanne(db, QStringLiteral("panne_genre"), QStringLiteral("INSERT"),
+                 QStringLiteral("castingGenres"), QStringLiteral("NEW.`genre` = 'Panne'"));
+  installerPanne(db, QStringLiteral("panne_lien"), QStringLiteral("INSERT"),
+                 QStringLiteral("liens"), QStringLiteral("NEW.`urlLien` = 'https://panne.test'"));
+  installerPanne(db, QStringLiteral("panne_suppression"), QStringLiteral("DELETE"),
+                 QStringLiteral("liens"),
+                 QStringLiteral("OLD.`urlLien` = 'https://s.test/panne-suppression'"));
+  const QStringList tables{"films", "castingActeurs", "castingDirecteurs", "castingGenres",
+                           "liens", "acteurs",        "directeurs",        "genres"};
+  const QStringList avant = instantane(db, tables);
+
+  qint64 obtenu = -1;
+  try {
+    if (ecriture == QLatin1String("ajout")) {
+      // Names, the film row and its actors go in before the failing genre.
+      ajouterFilm(db,
+                  film("Le Corbeau", "28/09/1943", {"Pierre Fresnay", "Ginette Leclerc"},
+                       {"Henri-Georges Clouzot"}, {"Policier", "Panne"}),
+                  &obtenu);
+    } else if (ecriture == QLatin1String("modification")) {
+      Film change = lireFilmParRowid(db, id, QString());
+      change.titre = QStringLiteral("Le Salaire de la peur (version longue)");
+      change.acteurs << QStringLiteral("Véra Clouzot");
+      change.genres = QStringList{QStringLiteral("Thriller"), QStringLiteral("Panne")};
+      modifierFilm(db, change);
+    } else if (ecriture == QLatin1String("suppression")) {
+      supprimerFilm(db, id);
+    } else {
+      Lien bon = lien("https://s.test/2");
+      bon.idFilm = QString::number(id);
+      Lien mauvais = lien("https://panne.test");
+      mauvais.idFilm = QString::number(id);
+      ajouterLiens(db, {bon, mauvais});
+    }
+    QFAIL("the write went through");
+  } catch (const Db::DbError &e) {
+    QVERIFY2(e.text().contains(QLatin1String("panne")), qPrintable(e.text()));
+  }
+  QCOMPARE(instantane(db, tables), avant);
+  QCOMPARE(obtenu, qint64(-1));  // no film id to report: nothing was stored
+  QVERIFY(!db.inTransaction());
 }
 
 void TestFilmForms::liens() {

@@ -4,6 +4,7 @@
 #include "remote/sql/FilmWrites.h"
 #include "remote/sql/Schema.h"
 #include "remote/sql/ServerForms.h"
+#include "support/Pannes.h"
 #include "support/TestDatabases.h"
 
 #include <QRegularExpression>
@@ -402,6 +403,75 @@ class TestServerForms : public QObject {
     QCOMPARE(compter(db, compte, {supprimee}), 0);
     QCOMPARE(compter(db, compte, {garde}), 2);
     QVERIFY_EXCEPTION_THROWN(SqlForms::supprimerFiche(db, "tout"), Db::DbError);
+  }
+
+  // A film deleted from the catalogue leaves the programmes that list it,
+  // the published one included, readable with their other films.
+  void programmeWithDeletedFilm_data() { engines(); }
+  void programmeWithDeletedFilm() {
+    QFETCH(QString, engine);
+    auto t = baseServeur(engine);
+    Db::Executor &db = t->db();
+    const qint64 a = ajouterFilmTest(db, "Alpha");
+    const qint64 b = ajouterFilmTest(db, "Bravo");
+    const qint64 c = ajouterFilmTest(db, "Charlie");
+    const qint64 id = SqlForms::ajouterFiche(
+        db, fiche("u1", "Trois",
+                  {auProgramme(a, "un"), auProgramme(b, "deux"), auProgramme(c, "trois")}));
+    FicheMenu publiee = lire(db, "idFiche", "", QString::number(id)).value(0);
+    publiee.fichePubliee = QStringLiteral("Oui");
+    SqlForms::modifierFiche(db, publiee);
+
+    SqlForms::supprimerFilm(db, b);
+    const QStringList restants{"Alpha | un", "Charlie | trois"};
+    QCOMPARE(filmsLus(lire(db, "idFiche", "", QString::number(id)).value(0)), restants);
+    const QVector<FicheMenu> affichee = lire(db, "auProgramme");
+    QCOMPARE(titres(affichee), QStringList{"Trois"});
+    QCOMPARE(filmsLus(affichee.value(0)), restants);
+    QCOMPARE(filmsLus(lire(db, "mesFichesMenu", "u1").value(0)), restants);
+  }
+
+  // A programme write that fails between two statements leaves the
+  // programmes as they were.
+  void programmeWritesAllOrNothing_data() {
+    QTest::addColumn<QString>("engine");
+    QTest::addColumn<QString>("ecriture");
+    for (const QString &e : testEngines())
+      for (const char *w : {"ajout", "modification", "suppression"})
+        QTest::addRow("%s %s", qPrintable(e), w) << e << QString::fromLatin1(w);
+  }
+  void programmeWritesAllOrNothing() {
+    QFETCH(QString, engine);
+    QFETCH(QString, ecriture);
+    auto t = baseServeur(engine);
+    Db::Executor &db = t->db();
+    const qint64 a = ajouterFilmTest(db, "Alpha");
+    const qint64 b = ajouterFilmTest(db, "Bravo");
+    const qint64 id = SqlForms::ajouterFiche(
+        db, fiche("u1", "Gardée", {auProgramme(a, "un"), auProgramme(b, "indélébile")}));
+    installerPanne(db, QStringLiteral("panne_ajout"), QStringLiteral("INSERT"),
+                   QStringLiteral("filmsAuMenu"),
+                   QStringLiteral("NEW.`descriptionFilm` = 'Panne'"));
+    installerPanne(db, QStringLiteral("panne_suppression"), QStringLiteral("DELETE"),
+                   QStringLiteral("filmsAuMenu"),
+                   QStringLiteral("OLD.`descriptionFilm` = 'indélébile'"));
+    const QStringList tables{"fichesMenu", "filmsAuMenu"};
+    const QStringList avant = instantane(db, tables);
+
+    if (ecriture == QLatin1String("ajout")) {
+      QVERIFY_EXCEPTION_THROWN(
+          SqlForms::ajouterFiche(
+              db, fiche("u1", "Nouvelle", {auProgramme(a, "ok"), auProgramme(b, "Panne")})),
+          Db::DbError);
+    } else if (ecriture == QLatin1String("modification")) {
+      FicheMenu f = lire(db, "idFiche", "", QString::number(id)).value(0);
+      f.titreAuProgramme = QStringLiteral("Renommée");
+      f.filmsAuProgramme = {auProgramme(b, "Panne")};
+      QVERIFY_EXCEPTION_THROWN(SqlForms::modifierFiche(db, f), Db::DbError);
+    } else {
+      QVERIFY_EXCEPTION_THROWN(SqlForms::supprimerFiche(db, QString::number(id)), Db::DbError);
+    }
+    QCOMPARE(instantane(db, tables), avant);
   }
 };
 

@@ -1,6 +1,8 @@
 // The film detail tab against the reference server: link rows by mode,
 // opening a link (viewing record, address substitutions, refused schemes),
-// link deletion by store, arrow keys across pages, and the editing form.
+// the link commands and the playlist mark by mode and store, the mark after
+// the list changed under the tab, arrow keys across pages, the refresh in
+// place, and the editing form.
 
 #include "WindowFixture.h"
 #include "core/Criteres.h"
@@ -10,6 +12,7 @@
 #include "remote/sql/ServerForms.h"
 #include "support/ReferenceServer.h"
 #include "ui/DetailFilm.h"
+#include "ui/GFilm.h"
 #include "ui/Grille.h"
 
 #include <QComboBox>
@@ -17,12 +20,16 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QStatusBar>
 #include <QTabWidget>
 #include <QTextEdit>
 #include <QtTest>
 
 namespace {
+
+const QString kMarque = QStringLiteral("images/checkbox_marquee_blanc_pur_48x48.png");
+const QString kVide = QStringLiteral("images/checkbox_vide_blanc_pur_48x48.png");
 
 Lien lien(const QString &url, const QString &mort) {
   Lien l;
@@ -67,6 +74,7 @@ class TestDetailFilm : public QObject {
   std::unique_ptr<ReferenceServer> server_;
   std::unique_ptr<MainWindow> w_;
   Navigateur navigateur_;
+  int numero_ = 0;  // makes link addresses unique
 
   void fenetre(bool editeur) {
     w_.reset();
@@ -86,6 +94,35 @@ class TestDetailFilm : public QObject {
   qint64 vues() { return compter(QStringLiteral("SELECT COUNT(*) FROM activiteDuStreaming")); }
   qint64 liensServeur(const QString &url) {
     return compter(QStringLiteral("SELECT COUNT(*) FROM liens WHERE urlLien = ?"), {url});
+  }
+  QString lienMortServeur(const QString &url) {
+    return server_->db()
+        .execute(QStringLiteral("SELECT lienMort FROM liens WHERE urlLien = ?"), {url})
+        .first("lien")
+        .text(0);
+  }
+  qint64 filmsServeur(const QString &titre) {
+    return compter(QStringLiteral("SELECT COUNT(*) FROM films WHERE titre = ?"), {titre});
+  }
+  bool enPlaylistLocale(const QString &titre) {
+    const auto r =
+        DB_SQLITE::dbReadFilmsParTitre(titre, false, QStringLiteral("0"), QStringLiteral("20"));
+    for (const FilmPtr &f : r.films)
+      if (f->titre == titre) return true;
+    return false;
+  }
+  QString image(const QString &bouton) const {
+    auto *b = w_->findChild<QPushButton *>(bouton);
+    return b ? b->property("image").toString() : QString();
+  }
+  QString statut() const { return w_->statusBar()->currentMessage(); }
+  void attendrePlaylist() { QTRY_VERIFY_WITH_TIMEOUT(!Globals::playlistSessionEnCours, 20000); }
+  // A film of the server catalogue, its links stored with it.
+  FilmPtr filmServeur(const QString &titre, const QVector<Lien> &liens = {}) {
+    FilmPtr f = film(titre, liens);
+    f->dbRowId = QString::number(SqlForms::ajouterFilm(server_->db(), *f));
+    for (Lien &l : f->liens) l.idFilm = f->dbRowId;
+    return f;
   }
   int liensLocaux(const QString &titre) {
     const auto r =
@@ -126,7 +163,10 @@ class TestDetailFilm : public QObject {
     regles({});
     fenetre(false);
   }
-  void cleanup() { w_.reset(); }
+  void cleanup() {
+    attendrePlaylist();
+    w_.reset();
+  }
 
   void linkRowsFollowTheMode_data() {
     QTest::addColumn<bool>("editeur");
@@ -252,6 +292,166 @@ class TestDetailFilm : public QObject {
     QCOMPARE(liensServeur(url), 1);
   }
 
+  // Editor mode: the toggle flips the record, its icon and, for a film on
+  // the server, the server's link.
+  void editorDeadAliveToggle_data() {
+    QTest::addColumn<QString>("avant");
+    QTest::addColumn<bool>("surServeur");  // the record's inPlaylist
+    QTest::addColumn<QString>("apres");
+    QTest::addColumn<QString>("serveur");  // the server's lienMort afterwards
+    QTest::addColumn<QString>("message");
+    QTest::newRow("alive to dead") << "Non" << true << "Oui"
+                                   << "Oui"
+                                   << "-> lien Déconnecté";
+    QTest::newRow("dead to alive") << "Oui" << true << "Non"
+                                   << "Non"
+                                   << "-> lien Connecté";
+    QTest::newRow("not on the server: the record only") << "Non" << false << "Oui"
+                                                        << "Non"
+                                                        << "";
+  }
+  void editorDeadAliveToggle() {
+    QFETCH(QString, avant);
+    QFETCH(bool, surServeur);
+    QFETCH(QString, apres);
+    QFETCH(QString, serveur);
+    QFETCH(QString, message);
+    fenetre(true);
+    const QString tag = QString::fromLatin1(QTest::currentDataTag());
+    const QString url = QStringLiteral("https://bascule.example/%1").arg(++numero_);
+    const FilmPtr f = filmServeur(QStringLiteral("Bascule ") + tag, {lien(url, avant)});
+    f->inPlaylist = surServeur;
+    ouvrir(f, 0);
+    w_->statusBar()->clearMessage();
+    const QString bouton = QStringLiteral("boutonOflineLienDetail0");
+    w_->findChild<QPushButton *>(bouton)->click();
+    QCOMPARE(f->liens.at(0).lienMort, OptText(apres));
+    QCOMPARE(image(bouton), apres == QLatin1String("Non")
+                                ? QStringLiteral("images/nuage_online_pur.png")
+                                : QStringLiteral("images/nuage_ofline_pur.png"));
+    QCOMPARE(lienMortServeur(url), serveur);
+    QCOMPARE(statut(), message);
+  }
+
+  // Editor mode: deleting a row deletes the server's link of a film on the
+  // server, never the local one.
+  void editorDeletionReachesTheServer_data() {
+    QTest::addColumn<bool>("surServeur");
+    QTest::newRow("on the server") << true;
+    QTest::newRow("not on the server") << false;
+  }
+  void editorDeletionReachesTheServer() {
+    QFETCH(bool, surServeur);
+    fenetre(true);
+    const QString tag = QString::fromLatin1(QTest::currentDataTag());
+    const QString url = QStringLiteral("https://corbeille.example/%1").arg(++numero_);
+    const FilmPtr f = filmServeur(QStringLiteral("Corbeille ") + tag, {lien(url, "Non")});
+    DB_SQLITE::dbAddFilm(*f, QString());
+    f->inPlaylist = surServeur;
+    ouvrir(f, 0);
+    QCOMPARE(lignes()->count(), 1);
+    w_->findChild<QPushButton *>(QStringLiteral("boutonCorbeilleLienDetail"))->click();
+    QCOMPARE(lignes()->count(), 0);
+    QCOMPARE(f->liens.at(0).lienMort, OptText("Oui"));
+    QCOMPARE(statut(), QStringLiteral("-> lien supprimé"));
+    QCOMPARE(liensServeur(url), surServeur ? 0 : 1);
+    QCOMPARE(liensLocaux(f->titre), 1);
+  }
+
+  // The mark adds the film, then takes it out again: the local playlist in
+  // standard mode, the server catalogue in editor mode.
+  void playlistMarkAddsThenRemoves_data() {
+    QTest::addColumn<bool>("editeur");
+    QTest::newRow("standard: local playlist") << false;
+    QTest::newRow("editor: server catalogue") << true;
+  }
+  void playlistMarkAddsThenRemoves() {
+    QFETCH(bool, editeur);
+    fenetre(editeur);
+    const QString titre = editeur ? QStringLiteral("Marque éditeur") : QStringLiteral("Marque");
+    // The standard user's film comes from the catalogue; the editor's is new.
+    const FilmPtr f = editeur ? film(titre) : filmServeur(titre);
+    const qint64 catalogue = filmsServeur(titre);
+    auto stocke = [&] { return editeur ? filmsServeur(titre) == 1 : enPlaylistLocale(titre); };
+    Globals::dFilms = {f};
+    ouvrir(f, 0);
+    QCOMPARE(image(QStringLiteral("boutonPlaylistDetail")), kVide);
+
+    w_->findChild<QPushButton *>(QStringLiteral("boutonPlaylistDetail"))->click();
+    attendrePlaylist();
+    QVERIFY(f->inPlaylist);
+    QVERIFY(detailFilmAffiche()->inPlaylist());
+    QCOMPARE(image(QStringLiteral("boutonPlaylistDetail")), kMarque);
+    QVERIFY(stocke());
+    QVERIFY(f->dbRowId);
+    if (!editeur) QCOMPARE(filmsServeur(titre), catalogue);
+
+    w_->findChild<QPushButton *>(QStringLiteral("boutonPlaylistDetail"))->click();
+    attendrePlaylist();
+    QVERIFY(!f->inPlaylist);
+    QCOMPARE(image(QStringLiteral("boutonPlaylistDetail")), kVide);
+    QVERIFY(!stocke());
+    if (!editeur) QCOMPARE(filmsServeur(titre), catalogue);
+    QCOMPARE(Globals::dFilms, FilmList{f});
+  }
+
+  // The list changes under an open tab: a card before its film is removed,
+  // or another page is shown. The mark then acts on the film shown, and on
+  // it only; no other film's place in the list is taken.
+  void playlistMarkAfterTheListChanged_data() {
+    QTest::addColumn<bool>("autrePage");
+    QTest::newRow("card removed before it") << false;
+    QTest::newRow("another page shown") << true;
+  }
+  void playlistMarkAfterTheListChanged() {
+    QFETCH(bool, autrePage);
+    const QString prefixe = autrePage ? QStringLiteral("Page ") : QStringLiteral("Carte ");
+    FilmList films;
+    for (int i = 0; i < 4; ++i) films << filmServeur(prefixe + QString::number(i));
+    displayFilms(films, true);
+    const FilmPtr montre = films.at(2);
+    carteFilm(2)->detail();
+    QCOMPARE(detailFilmAffiche()->film(), montre);
+    if (autrePage) {
+      FilmList suivante;
+      for (int i = 0; i < 4; ++i)
+        suivante << filmServeur(prefixe + QStringLiteral("suivante %1").arg(i));
+      displayFilms(suivante, false);
+    } else {
+      w_->findChild<QPushButton *>(QStringLiteral("boutonCorbeille0"))->click();
+      QCOMPARE(detailFilmAffiche()->dFilmsIndex(), 1);
+    }
+    const FilmList liste = Globals::dFilms;
+
+    w_->findChild<QPushButton *>(QStringLiteral("boutonPlaylistDetail"))->click();
+    attendrePlaylist();
+    QVERIFY(montre->inPlaylist);
+    QVERIFY(enPlaylistLocale(montre->titre));
+    QCOMPARE(image(QStringLiteral("boutonPlaylistDetail")), kMarque);
+    QCOMPARE(Globals::dFilms.mid(0, liste.size()), liste);
+    for (int i = 0; i < liste.size(); ++i) {
+      const bool lui = liste.at(i) == montre;
+      QCOMPARE(liste.at(i)->inPlaylist, lui);
+      QCOMPARE(enPlaylistLocale(liste.at(i)->titre), lui);
+      QCOMPARE(image(QStringLiteral("boutonPlaylist%1").arg(i)), lui ? kMarque : kVide);
+    }
+    for (const FilmPtr &f : std::as_const(films))
+      if (f != montre) QVERIFY(!enPlaylistLocale(f->titre));
+  }
+
+  // The refresh in place writes the genres on one line.
+  void refreshInPlaceRewritesTheTexts() {
+    gFilmDetail *d = ouvrir(film(QStringLiteral("Premier")), 0);
+    auto *genres = w_->findChild<QLabel *>(QStringLiteral("genresDetailLabel"));
+    QCOMPARE(genres->text(), QStringLiteral("Genres :\nDrame,"));
+    const FilmPtr autre = film(QStringLiteral("Second"));
+    autre->genres = QStringList{QStringLiteral("Drame"), QStringLiteral("Policier")};
+    QCOMPARE(ouvrir(autre, 0), d);  // the same tab
+    QCOMPARE(genres->text(), QStringLiteral("Genres : Drame,Policier"));
+    QCOMPARE(w_->findChild<QLabel *>(QStringLiteral("titreDetailLabel"))->text(),
+             QStringLiteral("Second"));
+  }
+
   void arrowsCrossPageBoundaries() {
     w_->critere->setCurrentText(Critere::Titre);
     w_->saisie->setText(QStringLiteral("Traverse"));
@@ -268,12 +468,24 @@ class TestDetailFilm : public QObject {
     QCOMPARE(detailFilmAffiche()->film(), Globals::dFilms.first());
     QCOMPARE(Globals::displayDetailFilmEnSus, QString());
 
+    // The film page laid out with this short page: its bar has no range.
+    QTabWidget *onglets = w_->tabMainWindow();
+    QWidget *pageDetail = onglets->currentWidget();
+    auto *bar = w_->findChild<QScrollBar *>(QStringLiteral("scrollBarGFilm"));
+    onglets->setCurrentIndex(1);
+    QTRY_COMPARE(bar->maximum(), 0);
+    onglets->setCurrentWidget(pageDetail);
+
     detailFilmAffiche()->DisplayPreviousTabFilmDetail();
     QTRY_VERIFY_WITH_TIMEOUT(!w_->bddEnCours, 20000);
     QCOMPARE(Globals::indexOffsetRows, 0);
     QTRY_VERIFY(detailFilmAffiche() && detailFilmAffiche()->dFilmsIndex() == 19);
     QCOMPARE(detailFilmAffiche()->film()->titre, dernierPage1);
     QCOMPARE(w_->tabMainWindow()->currentWidget()->objectName(), QStringLiteral("WDetailFilm"));
+    // Back on the film page, the last card is in view once the cards are laid out.
+    onglets->setCurrentIndex(1);
+    QTRY_VERIFY(bar->maximum() > 0);
+    QTRY_COMPARE(bar->value(), bar->maximum());
   }
 
   void shortDateShowsWhole_data() {

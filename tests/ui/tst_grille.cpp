@@ -202,13 +202,16 @@ class TestGrille : public QObject {
   void removingACardRenumbersTheOthers_data() {
     QTest::addColumn<int>("affiche");
     QTest::addColumn<bool>("fermee");
-    QTest::newRow("detail of the removed film") << 2 << true;
-    QTest::newRow("detail of another film") << 4 << false;
-    QTest::newRow("no detail") << -1 << false;
+    QTest::addColumn<int>("ensuite");  // the displayed index after the removal
+    QTest::newRow("detail of the removed film") << 2 << true << -1;
+    QTest::newRow("detail of a later film moves up") << 4 << false << 3;
+    QTest::newRow("detail of an earlier film") << 1 << false << 1;
+    QTest::newRow("no detail") << -1 << false << -1;
   }
   void removingACardRenumbersTheOthers() {
     QFETCH(int, affiche);
     QFETCH(bool, fermee);
+    QFETCH(int, ensuite);
     displayFilms(premiers(films_, 0, 5), false);
     QPointer<QWidget> page = affiche >= 0 ? ouvrirDetail(affiche) : nullptr;
 
@@ -227,7 +230,7 @@ class TestGrille : public QObject {
     QVERIFY(!objet<QLabel>(QStringLiteral("film4")));
     if (affiche >= 0) {
       QCOMPARE(Tabs::pagePresente(QStringLiteral("WDetailFilm")) == nullptr, fermee);
-      QCOMPARE(Globals::dFilmsIndexDisplayed, fermee ? -1 : affiche);
+      QCOMPARE(Globals::dFilmsIndexDisplayed, ensuite);
       QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
       QCOMPARE(page.isNull(), fermee);
     }

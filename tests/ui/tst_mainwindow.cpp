@@ -17,6 +17,7 @@
 #include <QRadioButton>
 #include <QScrollBar>
 #include <QStatusBar>
+#include <QThread>
 #include <QtTest>
 
 namespace {
@@ -67,17 +68,21 @@ QStringList menus(MainWindow *w) {
 class TestMainWindow : public QObject {
   Q_OBJECT
 
-  TestHttpsServer probe_;  // plain HTTP on loopback: the connectivity probe
+  TestHttpsServer probe_;  // plain HTTP on loopback: the connectivity probe and a slow server
 
- private slots:
   void online() const {
     Settings s;
     s.probeUrl = probe_.url(QStringLiteral("/"));
     Settings::setCurrent(s);
   }
 
+ private slots:
   void initTestCase() {
     probe_.route("/", TestResponse{200, "ok"});
+    // The catalogue answers late: a search keeps its worker busy meanwhile.
+    TestResponse lent{200, "0"};
+    lent.stallMs = 1500;
+    probe_.route("/lent/wbs.php", lent);
     QVERIFY(probe_.start());
   }
   void init() { online(); }
@@ -366,6 +371,73 @@ class TestMainWindow : public QObject {
     w->requeteThread();  // nothing at all
     QCOMPARE(w->statusBar()->currentMessage(), QString());
     QVERIFY(!w->bddEnCours);
+  }
+
+  // Which refusal a search meets first, by source and state; none of them
+  // enters the cache or starts a worker.
+  void searchRefusalOrder_data() {
+    QTest::addColumn<bool>("editeur");
+    QTest::addColumn<bool>("web");
+    QTest::addColumn<bool>("occupe");  // a query worker is running
+    QTest::addColumn<QString>("texte");
+    QTest::addColumn<QString>("message");
+    const QString occupe =
+        QStringLiteral("Recherche  en cours, attendre avant de relancer ou interrompre");
+    const QString court =
+        QStringLiteral("Il faut plus de Trois caractères pour traiter cette demande");
+    QTest::newRow("short text") << false << false << false << "Ami" << court;
+    QTest::newRow("running query before short text") << false << false << true << "Ami" << occupe;
+    QTest::newRow("running query") << false << false << true << "Amélie" << occupe;
+    QTest::newRow("editor, server source: running query first")
+        << true << false << true << "Ami" << occupe;
+    QTest::newRow("editor, web source: short text first") << true << true << true << "Ami" << court;
+  }
+  void searchRefusalOrder() {
+    QFETCH(bool, editeur);
+    QFETCH(bool, web);
+    QFETCH(bool, occupe);
+    QFETCH(QString, texte);
+    QFETCH(QString, message);
+    auto w = creerFenetre(Mode{editeur, false, true});
+    Globals::charteAcceptee = true;
+    Globals::donneesUtilisateurOk = true;  // keeps the mode: no server here
+    Globals::navigationItem.reset();
+    if (editeur) (web ? w->radioWeb : w->radioServeur)->setChecked(true);
+    w->critere->setCurrentText(QStringLiteral("Titre"));
+    w->saisie->setText(texte);
+    w->bddEnCours = occupe;
+    w->requeteThread();
+    QCOMPARE(w->statusBar()->currentMessage(), message);
+    QCOMPARE(w->bddEnCours, occupe);
+    QVERIFY(!w->executionBdd.thread);
+    QVERIFY(!Globals::navigationItem);
+    QVERIFY(Globals::navigationCache.isEmpty());
+    w->bddEnCours = false;
+  }
+
+  // Closing the window while the query worker waits on a slow server: the
+  // close waits for the thread, then the window goes and is no longer named.
+  void closingWhileAWorkerRunsEndsItsThread() {
+    Settings s = *Settings::current();
+    s.wbsBaseUrl = probe_.url(QStringLiteral("/lent/"));
+    Settings::setCurrent(s);
+    Globals::charteAcceptee = true;
+    Globals::donneesUtilisateurOk = true;
+    Globals::donneesVersionEtRacineUrlAfficheEtImageOk = true;
+    QPointer<MainWindow> w = creerFenetre(Mode{}).release();
+    w->setAttribute(Qt::WA_DeleteOnClose);  // as at start-up
+    w->saisie->setText(QStringLiteral("Amélie"));
+    w->requeteThread();
+    QVERIFY(w->bddEnCours);
+    QPointer<QThread> thread = w->executionBdd.thread;
+    QVERIFY(thread && thread->isRunning());
+    QTRY_COMPARE(probe_.requestCount("/lent/wbs.php"), 1);  // the worker waits on the answer
+
+    QVERIFY(w->close());
+    QVERIFY(thread.isNull() || thread->isFinished());
+    QTRY_VERIFY(w.isNull());
+    QVERIFY(!Globals::myMain);
+    QTRY_VERIFY(thread.isNull());
   }
 };
 

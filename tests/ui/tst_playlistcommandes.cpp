@@ -284,6 +284,20 @@ class TestPlaylistCommandes : public QObject {
     QCOMPARE(Globals::dFilms.at(0)->dbRowId, OptText(id));
   }
 
+  // A film the local store cannot keep stays unmarked.
+  void failedLocalAddLeavesTheCardUnmarked() {
+    ouvrir(Mode{});
+    chercherLeLot();
+    Db::openSqlite(DB_SQLITE::cheminDb())
+        ->execute(QStringLiteral("CREATE TRIGGER refus BEFORE INSERT ON films "
+                                 "BEGIN SELECT RAISE(ABORT, 'disque plein'); END"));
+    widget<QPushButton>(QStringLiteral("boutonPlaylist4"))->click();
+    attendrePlaylist();
+    QVERIFY(!Globals::dFilms.at(4)->inPlaylist);
+    QCOMPARE(marque(4), kVide);
+    QVERIFY(console().contains(QStringLiteral(" ligne No : dbAddFilm")));
+  }
+
   void withoutConnectionNothingChanges() {
     ouvrir(Mode{});
     chercherLeLot();

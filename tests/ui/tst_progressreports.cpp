@@ -7,6 +7,7 @@
 #include "net/HttpClient.h"
 #include "scraping/ScrapingState.h"
 #include "support/TestHttpsServer.h"
+#include "ui/DetailFilm.h"
 #include "ui/GFilm.h"
 #include "ui/Grille.h"
 
@@ -251,15 +252,23 @@ class TestProgressReports : public QObject {
              QStringLiteral("Modification impossible : un autre film a même nom et date"));
     QCOMPARE(info->text(), nok);
 
-    // Card 0 and the detail tab's button follow the record.
-    auto *detail = new QPushButton(w_.get());
-    detail->setObjectName(QStringLiteral("boutonPlaylistDetail"));
+    // Card 0 and the mark of the detail tab showing film 0 follow the
+    // record; the end of another film's toggle leaves the tab's mark alone.
+    for (const FilmPtr &f : std::as_const(Globals::dFilms))
+      f->genres = QStringList{QStringLiteral("Drame")};  // nothing to complete
+    displayTabDetailFilm(Globals::dFilms[0], 0, QStringLiteral("display"), false);
+    auto *detail = widget<QPushButton>("boutonPlaylistDetail");
+    QVERIFY(detail);
+    const QString marquee = QStringLiteral("images/checkbox_marquee_blanc_pur_48x48.png");
     Globals::dFilms[0]->inPlaylist = true;
     w_->reportPlaylistProgress(ProgressMessages::finAjouter(0));
     QVERIFY(carteFilm(0)->inPlaylist());
     QVERIFY(!carteFilm(1)->inPlaylist());
-    QCOMPARE(detail->property("image").toString(),
-             QStringLiteral("images/checkbox_marquee_blanc_pur_48x48.png"));
+    QCOMPARE(detail->property("image").toString(), marquee);
+    QVERIFY(detailFilmAffiche()->inPlaylist());
+    w_->reportPlaylistProgress(ProgressMessages::finRetirer(1));
+    QCOMPARE(detail->property("image").toString(), marquee);
+    QVERIFY(detailFilmAffiche()->inPlaylist());
 
     for (const FilmPtr &f : std::as_const(Globals::dFilms)) f->inPlaylist = true;
     Globals::dFilms[2]->inPlaylist = false;

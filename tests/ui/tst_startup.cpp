@@ -12,6 +12,7 @@
 
 #include <QApplication>
 #include <QLabel>
+#include <QLineEdit>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -119,6 +120,11 @@ class TestStartup : public QObject {
     Startup::appliquerStyle(*qApp);
     QCOMPARE(lines.count(), 1);
     QVERIFY(lines.first().first().toString().contains(QStringLiteral("styles.qss")));
+    // Nothing of the earlier sheet stays on the window.
+    QCOMPARE(qApp->styleSheet(), QString());
+    auto w = creerFenetre(Mode{});
+    QVERIFY(w->saisie->palette().color(QPalette::Text) != QColor(Qt::red));
+    w.reset();
     Resources::setDossier(QStringLiteral(TARVEL_BUILD_RESOURCES));
     Startup::appliquerStyle(*qApp);
     QVERIFY(qApp->styleSheet().contains(QStringLiteral("styleBoutonsMenu")));

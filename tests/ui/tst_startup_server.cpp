@@ -2,7 +2,8 @@
 // catalogue: a first start registers the user and opens the terms of use;
 // approving them records the right on the server and lets a search through;
 // the next start opens on the films. Also the rights notice and the links of
-// the information texts.
+// the information texts. Each test installs its own copy of the application
+// (a fresh local database, hence a new user), so that each runs alone.
 
 #include "WindowFixture.h"
 #include "core/Settings.h"
@@ -46,6 +47,31 @@ class TestStartupServer : public QObject {
   std::unique_ptr<ReferenceServer> server_;
   QTemporaryDir dir_;
   Navigateur navigateur_;
+  int installations_ = 0;
+
+  // A fresh installation of the standard Windows edition: no user id yet.
+  void installer() {
+    const QString db = dir_.filePath(QStringLiteral("vodorirurerev-%1.db").arg(++installations_));
+    QVERIFY(DB_SQLITE::ouvrirDb(db, false));
+    QVERIFY(DB_SQLITE::initBaseLocale(QStringLiteral("WIN"), QStringLiteral("STD")));
+    QVERIFY(DB_SQLITE::ouvrirDb(db));
+  }
+  // An installation whose user has started once (and so is registered) and
+  // has accepted the terms of use.
+  void installerEtAccepter() {
+    installer();
+    if (QTest::currentTestFailed()) return;
+    demarrer([] {});
+    QVERIFY(Globals::donneesUtilisateurOk);
+    DB_MYSQL::dbUpdateDroitsUtilisateur(Globals::idUtilisateur, true, false);
+    QCOMPARE(charteSurServeur(), QStringLiteral("Oui"));
+  }
+  int inscriptions() {
+    int n = 0;
+    for (const QString &line : server_->lignesJournal())
+      n += line.contains(QStringLiteral("addUtilisateur.php"));
+    return n;
+  }
 
   // Runs the whole start-up; `pendant` runs once the event loop turns, then
   // the loop ends. The window is deleted afterwards.
@@ -85,12 +111,6 @@ class TestStartupServer : public QObject {
                  server_->publicUrl() + QStringLiteral("/images/")});
     server_->installer(ca_);
 
-    // The local database as installed with the standard Windows edition.
-    const QString db = dir_.filePath(QStringLiteral("vodorirurerev.db"));
-    QVERIFY(DB_SQLITE::ouvrirDb(db, false));
-    QVERIFY(DB_SQLITE::initBaseLocale(QStringLiteral("WIN"), QStringLiteral("STD")));
-    QVERIFY(DB_SQLITE::ouvrirDb(db));
-
     QDesktopServices::setUrlHandler(QStringLiteral("https"), &navigateur_, "ouvrir");
     QDesktopServices::setUrlHandler(QStringLiteral("http"), &navigateur_, "ouvrir");
     QDesktopServices::setUrlHandler(QStringLiteral("file"), &navigateur_, "ouvrir");
@@ -102,6 +122,8 @@ class TestStartupServer : public QObject {
   }
 
   void firstStartOpensTheTermsAndApprovingAllowsSearching() {
+    installer();
+    const int avant = inscriptions();
     demarrer([this] {
       QVERIFY(Globals::donneesUtilisateurOk);
       QCOMPARE(Globals::myMain->versionAffichee->text(), QStringLiteral(" Version 0.30 P "));
@@ -144,11 +166,15 @@ class TestStartupServer : public QObject {
       QCOMPARE(trouves->text(), QStringLiteral(" 0 Film(s) Trouvé(s)"));
     });
     QVERIFY(!Globals::noteEchecDemarrage);
+    QCOMPARE(inscriptions(), avant + 1);
   }
 
   // The acceptance is kept by the server: the next start opens on the films
   // and registers nobody.
   void nextStartOpensOnTheFilms() {
+    const int avant = inscriptions();
+    installerEtAccepter();
+    if (QTest::currentTestFailed()) return;
     const QString id = Globals::idUtilisateur;
     demarrer([this, id] {
       QCOMPARE(Globals::idUtilisateur, id);
@@ -156,15 +182,14 @@ class TestStartupServer : public QObject {
       QCOMPARE(pages(), (QStringList{"pageConsole", "pageFilms"}));
       QCOMPARE(Tabs::tabWidget()->currentIndex(), 1);
     });
-    int inscriptions = 0;
-    for (const QString &line : server_->lignesJournal())
-      inscriptions += line.contains(QStringLiteral("addUtilisateur.php"));
-    QCOMPARE(inscriptions, 1);
+    QCOMPARE(inscriptions(), avant + 1);
   }
 
   // A message waiting on the server is announced at start until it is read
   // locally.
   void unreadMessagesAtStart() {
+    installerEtAccepter();
+    if (QTest::currentTestFailed()) return;
     server_->db().execute(
         QStringLiteral("INSERT INTO messages (idAuteur, idDestinataire, idConversation, "
                        "dateHeure, messageLu, contenu, typeMessage, sujet) "
@@ -193,6 +218,8 @@ class TestStartupServer : public QObject {
   // "Droits d'Auteur" twice: one tab, current, last. Its links reach the
   // browser only for web addresses.
   void rightsNoticeAndItsLinks() {
+    installerEtAccepter();
+    if (QTest::currentTestFailed()) return;
     demarrer([this] {
       auto *action = Globals::myMain->findChild<QAction *>(QStringLiteral("droitsAuteur"));
       QVERIFY(action);

@@ -11,35 +11,38 @@ namespace {
 // integers lets both engines run the subquery once and look films up by key:
 // on MariaDB a text comparison needs a collation fix and, as a correlated
 // lookup, counted "Acteur" six times slower on 30,000 films.
-QString castingContient(const char *table, const char *colonne) {
-  return QStringLiteral(
-             "f.`rowid` IN (SELECT CAST(c.`idFilm` AS INTEGER) FROM `%1` c WHERE c.`%2` LIKE ?)")
-      .arg(QLatin1String(table), QLatin1String(colonne));
+Db::Dialect::Contient castingContient(Db::Engine engine, const char *table, const char *colonne,
+                                      const QString &saisie) {
+  Db::Dialect::Contient c = Db::Dialect::contientSansAccents(
+      engine, QStringLiteral("c.`%1`").arg(QLatin1String(colonne)), saisie);
+  c.condition =
+      QStringLiteral("f.`rowid` IN (SELECT CAST(c.`idFilm` AS INTEGER) FROM `%1` c WHERE %2)")
+          .arg(QLatin1String(table), c.condition);
+  return c;
 }
 
-// The condition on `films f` of a criterion, empty for every film; it binds
-// the search pattern once when not empty.
-QString condition(Recherche recherche) {
+// The condition on `films f` of a criterion, empty for every film, and the
+// pattern it binds once when not empty. Texts are searched blind to case and
+// accents: the client sends its search text in ASCII.
+Db::Dialect::Contient condition(Db::Engine engine, Recherche recherche, const QString &saisie) {
   switch (recherche) {
     case Recherche::Titre:
-      return QStringLiteral("f.`titre` LIKE ?");
+      return Db::Dialect::contientSansAccents(engine, QStringLiteral("f.`titre`"), saisie);
     case Recherche::Acteur:
-      return castingContient("castingActeurs", "acteur");
+      return castingContient(engine, "castingActeurs", "acteur", saisie);
     case Recherche::Directeur:
-      return castingContient("castingDirecteurs", "directeur");
+      return castingContient(engine, "castingDirecteurs", "directeur", saisie);
     case Recherche::Genre:
-      return castingContient("castingGenres", "genre");
+      return castingContient(engine, "castingGenres", "genre", saisie);
     case Recherche::DateDeSortie:
     case Recherche::Annee:
-      return QStringLiteral("f.`date` LIKE ?");
+      return {QStringLiteral("f.`date` LIKE ?"), QLatin1Char('%') + saisie + QLatin1Char('%')};
     case Recherche::DateDajout:
     case Recherche::Doublons:
       break;
   }
-  return QString();
+  return {};
 }
-
-QString motif(const QString &saisie) { return QLatin1Char('%') + saisie + QLatin1Char('%'); }
 
 // Both engines sort NULL below every value, so unreadable dates come last in
 // descending order; rowid breaks ties to keep pages stable.
@@ -54,11 +57,13 @@ OptText optionnel(const Db::Row &row, int i) {
   return row.text(i);
 }
 
+// In the order the server gives them, which is the order stored: the rows
+// carry no position (the reference server's own key keeps that order, and a
+// server laid out without it keeps its insertion order as well).
 QStringList noms(Db::Executor &db, const char *table, const char *colonne, const QString &idFilm) {
-  const Db::Result r =
-      db.execute(QStringLiteral("SELECT `%2` FROM `%1` WHERE `idFilm` = ? ORDER BY `id`")
-                     .arg(QLatin1String(table), QLatin1String(colonne)),
-                 {idFilm});
+  const Db::Result r = db.execute(QStringLiteral("SELECT `%2` FROM `%1` WHERE `idFilm` = ?")
+                                      .arg(QLatin1String(table), QLatin1String(colonne)),
+                                  {idFilm});
   QStringList out;
   out.reserve(r.size());
   for (const Db::Row &row : r.rows) out << row.text(0);
@@ -85,27 +90,27 @@ int compterFilms(Db::Executor &db, Recherche recherche, const QString &saisie) {
                                          "GROUP BY `date`, `titre` HAVING COUNT(*) > 1) g"))
                    .first("nombre de doublons")
                    .integer(0));
-  const QString cond = condition(recherche);
-  if (cond.isEmpty())
+  const Db::Dialect::Contient cond = condition(db.engine(), recherche, saisie);
+  if (cond.condition.isEmpty())
     return int(db.execute(QStringLiteral("SELECT COUNT(*) FROM `films` f"))
                    .first("nombre de films")
                    .integer(0));
-  return int(
-      db.execute(QStringLiteral("SELECT COUNT(*) FROM `films` f WHERE ") + cond, {motif(saisie)})
-          .first("nombre de films")
-          .integer(0));
+  return int(db.execute(QStringLiteral("SELECT COUNT(*) FROM `films` f WHERE ") + cond.condition,
+                        {cond.motif})
+                 .first("nombre de films")
+                 .integer(0));
 }
 
 void lirePageFilms(Db::Executor &db, Recherche recherche, const QString &saisie, int offset,
                    int nbRows, const QString &racineUrlAffiche, FilmList &out) {
   if (recherche == Recherche::Doublons || nbRows <= 0) return;
   const Db::Engine engine = db.engine();
-  const QString cond = condition(recherche);
+  const Db::Dialect::Contient cond = condition(engine, recherche, saisie);
   QString sql = QStringLiteral("SELECT f.`rowid` FROM `films` f");
   QVector<QVariant> valeurs;
-  if (!cond.isEmpty()) {
-    sql += QStringLiteral(" WHERE ") + cond;
-    valeurs << motif(saisie);
+  if (!cond.condition.isEmpty()) {
+    sql += QStringLiteral(" WHERE ") + cond.condition;
+    valeurs << cond.motif;
   }
   sql +=
       QStringLiteral(" ORDER BY ") + ordre(engine, recherche) + QStringLiteral(" LIMIT ? OFFSET ?");
@@ -117,11 +122,19 @@ void lirePageFilms(Db::Executor &db, Recherche recherche, const QString &saisie,
 }
 
 Film lireFilmParRowid(Db::Executor &db, qint64 rowId, const QString &racineUrlAffiche) {
+  std::optional<Film> film = lireFilmSiPresent(db, rowId, racineUrlAffiche);
+  if (!film) throw Db::DbError(QStringLiteral("aucune ligne trouvée : film demandé"));
+  return std::move(*film);
+}
+
+std::optional<Film> lireFilmSiPresent(Db::Executor &db, qint64 rowId,
+                                      const QString &racineUrlAffiche) {
   const Db::Result r =
       db.execute(QStringLiteral("SELECT `titre`, `idJournal`, `date`, `duree`, `numeroTmbd`, "
                                 "`synopsis`, `fichierAffiche` FROM `films` WHERE `rowid` = ?"),
                  {qlonglong(rowId)});
-  const Db::Row &row = r.first("film demandé");
+  if (r.empty()) return std::nullopt;
+  const Db::Row &row = r.rows.first();
   const QString idFilm = QString::number(rowId);
 
   Film film;
@@ -146,7 +159,7 @@ Film lireFilmParRowid(Db::Executor &db, qint64 rowId, const QString &racineUrlAf
 
   const Db::Result liens = db.execute(
       QStringLiteral("SELECT `urlLien`, `urlLienSansPub`, `nomPlayer`, `dateAjout`, `lienMort`, "
-                     "`idFilm` FROM `liens` WHERE `idFilm` = ? ORDER BY `id`"),
+                     "`idFilm` FROM `liens` WHERE `idFilm` = ?"),
       {idFilm});
   film.liens.reserve(liens.size());
   for (const Db::Row &l : liens.rows) {

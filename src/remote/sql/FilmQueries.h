@@ -15,6 +15,9 @@ enum class Recherche { Titre, Acteur, Directeur, Genre, DateDeSortie, DateDajout
 // The criterion texts of the toolbar ("Titre", ..., "Date d'ajout", "Année", "Doublons").
 std::optional<Recherche> rechercheDepuisCritere(const QString &critere);
 
+// Title, actor, director and genre searches ignore case and accents on both
+// engines ("emigrant" finds "L'Émigrant", "oeuvre" finds "Œuvre").
+
 // Number of matching films (for Doublons: number of duplicate groups).
 int compterFilms(Db::Executor &db, Recherche recherche, const QString &saisie);
 
@@ -27,5 +30,9 @@ void lirePageFilms(Db::Executor &db, Recherche recherche, const QString &saisie,
 // The complete record of one film (dbReadFilmsParRowid); throws when the
 // film row is missing.
 Film lireFilmParRowid(Db::Executor &db, qint64 rowId, const QString &racineUrlAffiche);
+// The same, absent when the film row is missing (a film deleted since it was
+// listed somewhere); a failing statement still throws.
+std::optional<Film> lireFilmSiPresent(Db::Executor &db, qint64 rowId,
+                                      const QString &racineUrlAffiche);
 
 }  // namespace SqlForms

@@ -3,6 +3,7 @@
 #include "db/Dialect.h"
 
 #include <QRegularExpression>
+#include <QSet>
 
 namespace SqlForms {
 
@@ -82,10 +83,12 @@ qint64 trouverDoublon(Db::Executor &db, const QString &titre, const QString &dat
 }
 
 qint64 ajouterFilm(Db::Executor &db, const Film &film, qint64 *idObtenu) {
+  Db::Transaction transaction(db);
   qint64 id = trouverDoublon(db, film.titre, film.date);
-  if (id != 0) {
-    if (idObtenu) *idObtenu = id;
-  } else {
+  // A stored film stays whatever happens to its new links.
+  if (id != 0 && idObtenu) *idObtenu = id;
+  const bool nouveau = id == 0;
+  if (nouveau) {
     id = db.execute(
                QStringLiteral("INSERT INTO `films` (`titre`, `idJournal`, `date`, `duree`, "
                               "`numeroTmbd`, `synopsis`, `fichierAffiche`, `urlTmdb`, "
@@ -94,15 +97,17 @@ qint64 ajouterFilm(Db::Executor &db, const Film &film, qint64 *idObtenu) {
                 texte(film.numeroTmdb), texte(film.synopsis), texte(film.fichierAffiche),
                 optionnel(film.urlTmdb), optionnel(film.urlFondEcran)})
              .lastInsertId;
-    if (idObtenu) *idObtenu = id;
     ecrireDetails(db, film, QString::number(id));
   }
   ecrireLiens(db, film, QString::number(id));
+  transaction.commit();
+  if (nouveau && idObtenu) *idObtenu = id;
   return id;
 }
 
 bool modifierFilm(Db::Executor &db, const Film &film, bool *testPasse) {
   const qint64 id = idDuFilm(film);
+  Db::Transaction transaction(db);
   const qint64 doublon = trouverDoublon(db, film.titre, film.date);
   const bool passe = doublon == 0 || doublon == id;
   if (testPasse) *testPasse = passe;
@@ -118,17 +123,22 @@ bool modifierFilm(Db::Executor &db, const Film &film, bool *testPasse) {
   supprimerDetails(db, idFilm);
   ecrireDetails(db, film, idFilm);
   ecrireLiens(db, film, idFilm);
+  transaction.commit();
   return true;
 }
 
 void supprimerFilm(Db::Executor &db, qint64 rowId) {
+  Db::Transaction transaction(db);
   db.execute(QStringLiteral("DELETE FROM `films` WHERE `rowid` = ?"), {qlonglong(rowId)});
   supprimerDetails(db, QString::number(rowId));
+  transaction.commit();
 }
 
 void ajouterLiens(Db::Executor &db, const QVector<Lien> &liens) {
+  Db::Transaction transaction(db);
   for (const Lien &lien : liens)
     insererLien(db, lien, optionnel(lien.idJournal), optionnel(lien.idFilm));
+  transaction.commit();
 }
 
 void marquerLienMort(Db::Executor &db, const QString &urlLien, bool mort) {
@@ -150,15 +160,19 @@ qint64 ajouterJournal(Db::Executor &db, const Journal &journal) {
 }
 
 QStringList pagesDejaScrapees(Db::Executor &db, const QString &nomSite) {
-  // Each address once, in the order of its first scrape.
+  // Each address once, in the order the server gives the rows, which is the
+  // order of the scrapes: the documented journal has no key to sort on.
   const Db::Result r = db.execute(
-      QStringLiteral("SELECT `urlDebut` FROM `journal` WHERE `nomSite` = ? AND `typeSearch` = ? "
-                     "GROUP BY `urlDebut` ORDER BY MIN(`idJournal`)"),
+      QStringLiteral("SELECT `urlDebut` FROM `journal` WHERE `nomSite` = ? AND `typeSearch` = ?"),
       {texte(nomSite), QStringLiteral("full")});
   static const QRegularExpression chiffres(QStringLiteral("[0-9]+"));
+  QSet<QString> vues;
   QStringList pages;
   for (const Db::Row &row : r.rows) {
-    const QRegularExpressionMatch m = chiffres.match(row.text(0));
+    const QString url = row.text(0);
+    if (vues.contains(url)) continue;
+    vues.insert(url);
+    const QRegularExpressionMatch m = chiffres.match(url);
     if (m.hasMatch()) pages << m.captured(0);
   }
   return pages;

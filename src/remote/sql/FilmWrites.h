@@ -1,7 +1,7 @@
 #pragma once
 // Catalogue writes shared by the client's direct mode and the reference
-// server. Every insert is committed on its own (autocommit); a failure throws
-// and leaves the rows written before it.
+// server. Each write of a film or of a link list is one transaction: a
+// failure throws and leaves the data as it was before the call.
 
 #include "core/FilmRecord.h"
 #include "db/Database.h"
@@ -15,13 +15,15 @@ namespace SqlForms {
 qint64 trouverDoublon(Db::Executor &db, const QString &titre, const QString &date);
 
 // Adds a film (or, for a duplicate, only its new links to the stored film)
-// and returns the film id. `idObtenu` receives the id as soon as it is known,
-// so that a caller can report it after a later failure.
+// and returns the film id. `idObtenu` receives the id of a film that is
+// stored whatever comes next: a duplicate's as soon as it is found, a new
+// film's once committed; so a caller can tell it after a failure.
 qint64 ajouterFilm(Db::Executor &db, const Film &film, qint64 *idObtenu = nullptr);
 
 // Saves a changed film under its dbRowId: false (nothing written) when its new
 // title and date make it a duplicate of another film. `testPasse` receives the
-// duplicate test's outcome once it is known.
+// duplicate test's outcome once it is known. A failure leaves the film, its
+// casts and its links as they were.
 bool modifierFilm(Db::Executor &db, const Film &film, bool *testPasse = nullptr);
 
 // Removes the film row, its casts and links; the names stay.

@@ -237,6 +237,7 @@ QPair<QString, QString> lireContactAdmin(Db::Executor &db) {
 // ---- programmes -----------------------------------------------------------------------------
 
 qint64 ajouterFiche(Db::Executor &db, const FicheMenu &fiche) {
+  Db::Transaction transaction(db);
   const Db::Result r = executer(
       db,
       QStringLiteral("INSERT INTO `fichesMenu` (`idUtilisateur`, `dateHeure`, `titreFiche`, "
@@ -246,11 +247,13 @@ qint64 ajouterFiche(Db::Executor &db, const FicheMenu &fiche) {
        kOui, kNon, fiche.fichierImage.value_or(QStringLiteral(""))});
   const qint64 id = r.lastInsertId;
   ajouterFilmsAuMenu(db, id, fiche);
+  transaction.commit();
   return id;
 }
 
 void modifierFiche(Db::Executor &db, const FicheMenu &fiche) {
   const qint64 id = idEntier(fiche.idFicheProgramme.value_or(QString()), "idFicheProgramme");
+  Db::Transaction transaction(db);
   executer(db,
            QStringLiteral("UPDATE `fichesMenu` SET `dateHeure` = ?, `titreFiche` = ?, "
                           "`descriptionFiche` = ?, `enAttenteDePublication` = ?, "
@@ -260,6 +263,7 @@ void modifierFiche(Db::Executor &db, const FicheMenu &fiche) {
             fiche.fichierImage.value_or(QStringLiteral("")), id});
   executer(db, QStringLiteral("DELETE FROM `filmsAuMenu` WHERE `idFicheMenu` = ?"), {id});
   ajouterFilmsAuMenu(db, id, fiche);
+  transaction.commit();
 }
 
 void lireFiches(Db::Executor &db, const QString &idUtilisateur, const QString &idFiche,
@@ -297,15 +301,20 @@ void lireFiches(Db::Executor &db, const QString &idUtilisateur, const QString &i
     f.enAttenteDePublication = row.text(5);
     f.fichePubliee = row.text(6);
     if (!row.isNull(7)) f.fichierImage = row.text(7);
+    // In the order the server gives them (the rows carry no position).
     const Db::Result films =
         executer(db,
                  QStringLiteral("SELECT `idFilmAuMenu`, `descriptionFilm` FROM `filmsAuMenu` "
-                                "WHERE `idFicheMenu` = ? ORDER BY `id`"),
+                                "WHERE `idFicheMenu` = ?"),
                  {id});
     for (const Db::Row &film : films.rows) {
+      // A film deleted from the catalogue since leaves the programme; the
+      // programme and its other films stay readable.
+      std::optional<Film> lu =
+          lireFilmSiPresent(db, idEntier(film.text(0), "idFilmAuMenu"), racineUrlAffiche);
+      if (!lu) continue;
       FilmAuProgramme fp;
-      fp.film = std::make_shared<Film>(
-          lireFilmParRowid(db, idEntier(film.text(0), "idFilmAuMenu"), racineUrlAffiche));
+      fp.film = std::make_shared<Film>(std::move(*lu));
       fp.descriptionFilm = film.text(1);
       f.filmsAuProgramme.append(fp);
     }
@@ -315,8 +324,10 @@ void lireFiches(Db::Executor &db, const QString &idUtilisateur, const QString &i
 
 void supprimerFiche(Db::Executor &db, const QString &idFiche) {
   const qint64 id = idEntier(idFiche, "idFiche");
+  Db::Transaction transaction(db);
   executer(db, QStringLiteral("DELETE FROM `fichesMenu` WHERE `idFicheMenu` = ?"), {id});
   executer(db, QStringLiteral("DELETE FROM `filmsAuMenu` WHERE `idFicheMenu` = ?"), {id});
+  transaction.commit();
 }
 
 }  // namespace SqlForms

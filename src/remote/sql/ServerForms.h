@@ -56,10 +56,13 @@ CompteSmtp lireCompteSmtp(Db::Executor &db);
 QPair<QString, QString> lireContactAdmin(Db::Executor &db);  // (idUtilisateur, emailContact)
 
 // ---- programmes -----------------------------------------------------------------------------
+// Each write of a programme is one transaction: a failure leaves the
+// programme and its film list as they were.
 qint64 ajouterFiche(Db::Executor &db, const FicheMenu &fiche);
 void modifierFiche(Db::Executor &db, const FicheMenu &fiche);
 // typeLecture: "mesFichesMenu", "auProgramme" or "idFiche"; any other gives nothing.
-// Programmes are appended to `out` as they are assembled.
+// Programmes are appended to `out` as they are assembled. A film deleted from
+// the catalogue since it was listed is left out of its programme.
 void lireFiches(Db::Executor &db, const QString &idUtilisateur, const QString &idFiche,
                 const QString &typeLecture, const QString &racineUrlAffiche,
                 QVector<FicheMenu> &out);

@@ -62,20 +62,24 @@ void playlist::ajouterAuStockage(Film &film) {
     Film copie = film;
     film.dbRowId = DB_MYSQL::dbAddFilm(copie);
   } else {
-    // The local store gives the server id back; keep it whatever happens.
     const OptText id = DB_SQLITE::dbAddFilm(film, film.idJournal.value_or(QString()));
-    if (id) film.dbRowId = id;
+    if (!id) {
+      // Not stored (the store wrote why). The card marked the record on the
+      // click: left so, the film would be gone at the next start.
+      film.inPlaylist = false;
+      return;
+    }
+    film.dbRowId = id;
   }
   film.inPlaylist = true;
 }
 
 void playlist::retirerDuStockage(Film &film) {
-  if (film.dbRowId) {
-    if (editeur_)
-      DB_MYSQL::dbDeleteFilmParRowId(*film.dbRowId);
-    else
-      DB_SQLITE::dbDeleteFilmParRowId(*film.dbRowId);
-  }
+  if (!editeur_)
+    // By the record: a film kept from an older version has no server id.
+    DB_SQLITE::dbDeleteFilmParRowId(film);
+  else if (film.dbRowId)
+    DB_MYSQL::dbDeleteFilmParRowId(*film.dbRowId);
   // The server id belongs to the catalogue: gone with the film there, kept
   // for a film that only leaves the local playlist.
   if (editeur_) film.dbRowId.reset();

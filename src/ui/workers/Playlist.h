@@ -35,6 +35,7 @@ class playlist : public Worker {
   void retirerUnFilm();
   void modifier();
 
+  // The film is marked in the playlist only when the store kept it.
   void ajouterAuStockage(Film &film);
   void retirerDuStockage(Film &film);
   // Uploads the film's poster; throws with the failure text.

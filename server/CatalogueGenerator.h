@@ -1,7 +1,8 @@
 #pragma once
-// A synthetic server catalogue for the benchmarks: French-looking unique
-// titles, release dates (about 2% unreadable), genres, a few thousand actors,
-// directors and links. The same seed gives the same catalogue.
+// A synthetic server catalogue, for "tarvel-server generate" and the
+// benchmarks: French-looking unique titles, release dates (about 2%
+// unreadable), genres, a few thousand actors, directors and links. The same
+// seed gives the same catalogue.
 
 #include "db/Database.h"
 

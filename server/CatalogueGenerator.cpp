@@ -1,4 +1,4 @@
-#include "CatalogueGenerator.h"
+#include "server/CatalogueGenerator.h"
 
 #include "db/Dialect.h"
 #include "remote/sql/Schema.h"
