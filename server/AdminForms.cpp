@@ -102,6 +102,107 @@ void definirTypeUtilisateur(Db::Executor &db, const QString &idUtilisateur, cons
       {type, idUtilisateur});
 }
 
+namespace {
+const QString kColonnesUtilisateur = QStringLiteral(
+    "`idUtilisateur`, `typeUtilisateur`, `typeDemande`, `empreinteSecret`, `cineMenuAuteur`");
+
+Utilisateur utilisateur(const Db::Row &row) {
+  return Utilisateur{row.text(0), row.text(1), row.text(2), row.text(3),
+                     row.text(4) == QLatin1String("Oui")};
+}
+}  // namespace
+
+std::optional<Utilisateur> lireUtilisateur(Db::Executor &db, const QString &idUtilisateur) {
+  const Db::Result r =
+      db.execute(QStringLiteral("SELECT %1 FROM `utilisateurs` WHERE `idUtilisateur` = ?")
+                     .arg(kColonnesUtilisateur),
+                 {idUtilisateur});
+  if (r.empty()) return std::nullopt;
+  return utilisateur(r.rows.first());
+}
+
+QVector<Utilisateur> listerUtilisateurs(Db::Executor &db) {
+  QVector<Utilisateur> out;
+  const Db::Result r =
+      db.execute(QStringLiteral("SELECT %1 FROM `utilisateurs` ORDER BY `idUtilisateur`")
+                     .arg(kColonnesUtilisateur));
+  for (const Db::Row &row : r.rows) out << utilisateur(row);
+  return out;
+}
+
+bool fixerEmpreinte(Db::Executor &db, const QString &idUtilisateur, const QString &empreinte) {
+  // Only over an empty one: two first calls racing do not replace each other's.
+  return db.execute(QStringLiteral("UPDATE `utilisateurs` SET `empreinteSecret` = ? "
+                                   "WHERE `idUtilisateur` = ? AND (`empreinteSecret` IS NULL "
+                                   "OR `empreinteSecret` = '')"),
+                    {empreinte, idUtilisateur})
+             .affectedRows > 0;
+}
+
+bool oublierEmpreinte(Db::Executor &db, const QString &idUtilisateur) {
+  if (!typeUtilisateur(db, idUtilisateur)) return false;
+  db.execute(QStringLiteral(
+                 "UPDATE `utilisateurs` SET `empreinteSecret` = NULL WHERE `idUtilisateur` = ?"),
+             {idUtilisateur});
+  return true;
+}
+
+void inscrire(Db::Executor &db, const QString &idUtilisateur, const QString &typeDemande,
+              const QString &plateforme, const QString &adresseIp, const QString &empreinte) {
+  Db::Transaction t(db);
+  SqlForms::ajouterUtilisateur(db, idUtilisateur, false, false, plateforme, adresseIp);
+  db.execute(QStringLiteral("UPDATE `utilisateurs` SET `typeDemande` = ?, `empreinteSecret` = ? "
+                            "WHERE `idUtilisateur` = ?"),
+             {typeDemande.isEmpty() ? QVariant() : QVariant(typeDemande),
+              empreinte.isEmpty() ? QVariant() : QVariant(empreinte), idUtilisateur});
+  t.commit();
+}
+
+bool ajouterOuPromouvoir(Db::Executor &db, const QString &idUtilisateur, const QString &type,
+                         bool auteur, const QString &plateforme) {
+  bool ajoute = false;
+  Db::Transaction t(db);
+  {
+    if (typeUtilisateur(db, idUtilisateur)) {
+      definirTypeUtilisateur(db, idUtilisateur, type);
+    } else {
+      SqlForms::ajouterUtilisateur(db, idUtilisateur, type == QLatin1String("EDI"),
+                                   type == QLatin1String("ADM"), plateforme, QString());
+      ajoute = true;
+    }
+    // The administrator has decided: a pending request is answered.
+    db.execute(
+        QStringLiteral("UPDATE `utilisateurs` SET `typeDemande` = NULL WHERE `idUtilisateur` = ?"),
+        {idUtilisateur});
+    if (auteur) {
+      const auto droits = SqlForms::lireDroits(db, idUtilisateur);
+      SqlForms::modifierDroits(db, idUtilisateur, droits.first, true);
+    }
+  }
+  t.commit();
+  return ajoute;
+}
+
+std::optional<QString> destinataireMessage(Db::Executor &db, qint64 idMessage) {
+  const Db::Result r = db.execute(
+      QStringLiteral("SELECT `idDestinataire` FROM `messages` WHERE `idMessage` = ?"), {idMessage});
+  if (r.empty()) return std::nullopt;
+  return r.rows.first().text(0);
+}
+
+bool imageOccupee(Db::Executor &db, const QString &nom, qint64 idFicheExclue) {
+  const qint64 films =
+      db.execute(QStringLiteral("SELECT COUNT(*) FROM `films` WHERE `fichierAffiche` = ?"), {nom})
+          .first("affiches")
+          .integer(0);
+  if (films > 0) return true;
+  return db.execute(QStringLiteral("SELECT COUNT(*) FROM `fichesMenu` WHERE `fichierImage` = ? "
+                                   "AND `idFicheMenu` <> ?"),
+                    {nom, idFicheExclue})
+             .first("images de programmes")
+             .integer(0) > 0;
+}
+
 QStringList definirAdmin(Db::Executor &db, const QString &idUtilisateur, const QString &email) {
   QStringList anciens;
   transaction(db, [&] {

@@ -7,6 +7,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <QVector>
 
 #include <optional>
 
@@ -44,6 +45,39 @@ void ecrireCompteSmtp(Db::Executor &db, const QString &serveur, const QString &p
                       const QString &email, const QString &motDePasse);
 
 void definirTypeUtilisateur(Db::Executor &db, const QString &idUtilisateur, const QString &type);
+
+// ---- identities and rights --------------------------------------------------------------
+
+struct Utilisateur {
+  QString idUtilisateur;
+  QString typeUtilisateur;  // "STD", "EDI", "ADM"
+  QString typeDemande;      // "EDI" while a registration's request waits; else empty
+  QString empreinte;        // HMAC of the secret, hex; empty: no secret yet
+  bool auteur = false;      // may write programmes
+};
+std::optional<Utilisateur> lireUtilisateur(Db::Executor &db, const QString &idUtilisateur);
+QVector<Utilisateur> listerUtilisateurs(Db::Executor &db);  // by id
+
+// Sets the digest of a user who has none yet; false when one was there
+// (another call set it first) or the user is unknown.
+bool fixerEmpreinte(Db::Executor &db, const QString &idUtilisateur, const QString &empreinte);
+// Forgets the digest: the next authenticated call sets a new one. False for an unknown user.
+bool oublierEmpreinte(Db::Executor &db, const QString &idUtilisateur);
+// Registers a new user as STD with its secret's digest (may be empty) and
+// the type it asked for, to be granted by the administrator.
+void inscrire(Db::Executor &db, const QString &idUtilisateur, const QString &typeDemande,
+              const QString &plateforme, const QString &adresseIp, const QString &empreinte);
+
+// The add-user command: adds the user or sets its type (which answers a
+// pending request), and grants the author right when asked. True when added.
+bool ajouterOuPromouvoir(Db::Executor &db, const QString &idUtilisateur, const QString &type,
+                         bool auteur, const QString &plateforme);
+
+// The addressee of a message; nothing for an unknown message.
+std::optional<QString> destinataireMessage(Db::Executor &db, qint64 idMessage);
+// Whether a poster file name is a film's poster or the picture of another
+// programme than `idFicheExclue` (0: of any programme).
+bool imageOccupee(Db::Executor &db, const QString &nom, qint64 idFicheExclue);
 // Makes the user the one administrator who receives the users' messages;
 // returns the ids of former administrators, now editors.
 QStringList definirAdmin(Db::Executor &db, const QString &idUtilisateur, const QString &email);

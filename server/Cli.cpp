@@ -12,6 +12,7 @@
 #include "server/WebServer.h"
 
 #include "server/DemoCatalogue.h"
+#include "server/Secrets.h"
 
 #include <QDate>
 #include <QDateTime>
@@ -199,7 +200,8 @@ void logLine(const QString &line) {
 int cmdServe(const QStringList &args, QTextStream &out) {
   const Options o(args,
                   kDbOptions + QStringList{"listen", "tls-cert", "tls-key", "posters", "images",
-                                           "base-path", "public-url", "threads", "cache-seconds"},
+                                           "base-path", "public-url", "threads", "cache-seconds",
+                                           "rights", "secret-key-file"},
                   {"http", "quiet"});
   ServeOptions s;
   const auto [host, port] = listenAddress(o.required(QStringLiteral("listen")));
@@ -224,8 +226,24 @@ int cmdServe(const QStringList &args, QTextStream &out) {
   s.basePath = o.value(QStringLiteral("base-path"), kDefaultBase);
   s.publicUrl = o.value(QStringLiteral("public-url"));
 
+  s.droitsOuverts = o.has(QStringLiteral("rights")) &&
+                    o.oneOf(QStringLiteral("rights"), {"open", "checked"}) == QLatin1String("open");
+
   const DbUrl url = dbUrl(o);
-  requireSchema(*openDb(url));  // also fails early on a wrong address or password
+  // The key of the stored secrets: losing it makes every user's secret unknown.
+  QString keyFile = o.value(QStringLiteral("secret-key-file"));
+  if (keyFile.isEmpty()) {
+    if (url.engine != Db::Engine::Sqlite)
+      throw Usage{QStringLiteral("--secret-key-file is required with a mysql:// database")};
+    keyFile = url.sqlitePath + QStringLiteral(".key");
+  }
+  {
+    auto db = openDb(url);
+    requireSchema(*db);          // also fails early on a wrong address or password
+    SqlForms::creerSchema(*db);  // adds the columns of a newer version
+  }
+  QString keyError;
+  if (!lireOuCreerCle(keyFile, &s.cleSecrets, &keyError)) throw Failure{keyError};
   s.database = [url] { return openDb(url); };
   if (!o.flag(QStringLiteral("quiet"))) s.http.log = logLine;
 
@@ -351,20 +369,39 @@ int cmdAddUser(const QStringList &args, QTextStream &out) {
   const QString platform = o.has(QStringLiteral("platform"))
                                ? o.oneOf(QStringLiteral("platform"), {"WIN", "MAC"})
                                : QString();
+  const bool author = o.flag(QStringLiteral("author"));
   auto db = openDatabase(o);
-  if (Admin::typeUtilisateur(*db, id)) {
-    Admin::definirTypeUtilisateur(*db, id, type);
-    out << "user " << id << " is now " << type << '\n';
-  } else {
-    SqlForms::ajouterUtilisateur(*db, id, type == QLatin1String("EDI"),
-                                 type == QLatin1String("ADM"), platform, QString());
+  if (Admin::ajouterOuPromouvoir(*db, id, type, author, platform))
     out << "user " << id << " added as " << type << '\n';
-  }
-  if (o.flag(QStringLiteral("author"))) {
-    const auto droits = SqlForms::lireDroits(*db, id);
-    SqlForms::modifierDroits(*db, id, droits.first, true);
-    out << "user " << id << " may write programmes\n";
-  }
+  else
+    out << "user " << id << " is now " << type << '\n';
+  if (author) out << "user " << id << " may write programmes\n";
+  return 0;
+}
+
+int cmdListUsers(const QStringList &args, QTextStream &out) {
+  const Options o(args, kDbOptions, {});
+  auto db = openDatabase(o);
+  requireSchema(*db);
+  SqlForms::creerSchema(*db);
+  // Whether a secret is set, never its digest.
+  out << "id\ttype\trequested\tauthor\tsecret\n";
+  for (const Admin::Utilisateur &u : Admin::listerUtilisateurs(*db))
+    out << u.idUtilisateur << '\t' << u.typeUtilisateur << '\t'
+        << (u.typeDemande.isEmpty() ? QStringLiteral("-") : u.typeDemande) << '\t'
+        << (u.auteur ? "yes" : "no") << '\t' << (u.empreinte.isEmpty() ? "no" : "yes") << '\n';
+  return 0;
+}
+
+int cmdResetSecret(const QStringList &args, QTextStream &out) {
+  const Options o(args, kDbOptions + QStringList{"id"}, {});
+  const QString id = o.required(QStringLiteral("id"));
+  checkUserId(id);
+  auto db = openDatabase(o);
+  requireSchema(*db);
+  SqlForms::creerSchema(*db);
+  if (!Admin::oublierEmpreinte(*db, id)) throw Failure{QStringLiteral("no user %1").arg(id)};
+  out << "user " << id << " has no secret: its next call sets one\n";
   return 0;
 }
 
@@ -446,6 +483,7 @@ Commands:
   serve --db URL --listen ADDRESS:PORT (--tls-cert F --tls-key F | --http)
         --posters DIR --images DIR [--base-path P] [--public-url URL]
         [--threads N] [--cache-seconds S] [--quiet]
+        [--rights checked|open] [--secret-key-file F]
       Serve HTTPS with the PEM certificate and key (plain HTTP only with
       --http, and only on 127.0.0.1 or ::1). PORT 0 takes a free port; the
       address is printed. Endpoints are POST under P (default
@@ -458,6 +496,13 @@ Commands:
       by the commands below show within S seconds.
       One log line per request on stderr unless --quiet. Stops cleanly on
       SIGINT or SIGTERM.
+      Rights (default checked): each call is authenticated by the user id and
+      secret of its basic authentication and held to its endpoint's rights
+      (docs/RIGHTS.md); open lets every caller do everything, for a private
+      network only. The server keeps an HMAC of each secret under the key of
+      F (created, mode 0600, when missing; default PATH.key next to a
+      sqlite:PATH database, required for mysql://). Back F up with the
+      database: without it no stored secret can be checked.
 
   publish-programme --db URL --id N
       Publish programme N: it becomes the one shown to every user when it is
@@ -481,8 +526,16 @@ Commands:
       messages at E; any other administrator becomes an editor (EDI).
 
   add-user --db URL --id ID --type STD|EDI|ADM [--platform WIN|MAC] [--author]
-      Add the user, or change the type of a known one; --author grants the
-      right to write programmes (the web services never grant it).
+      Add the user, or change the type of a known one (which answers its
+      request for EDI); --author grants the right to write programmes (the
+      web services never grant either).
+
+  list-users --db URL
+      Each user: id, type, requested type, author, whether a secret is set.
+
+  reset-secret --db URL --id ID
+      Forget the user's secret (a reinstalled client): the next
+      authenticated call of that id sets a new one.
 
   export-films --db URL --out F.json
       Write every film with its lists and links, oldest first.
@@ -511,6 +564,8 @@ int runCommand(const QStringList &args, QTextStream &out, QTextStream &err) {
       {QStringLiteral("set-mail"), cmdSetMail},
       {QStringLiteral("set-admin"), cmdSetAdmin},
       {QStringLiteral("add-user"), cmdAddUser},
+      {QStringLiteral("list-users"), cmdListUsers},
+      {QStringLiteral("reset-secret"), cmdResetSecret},
       {QStringLiteral("export-films"), cmdExport},
       {QStringLiteral("import-films"), cmdImport},
       {QStringLiteral("generate"), cmdGenerate},

@@ -8,6 +8,7 @@
 #include "remote/sql/ServerForms.h"
 #include "server/AdminForms.h"
 #include "server/FormParser.h"
+#include "server/Secrets.h"
 
 #include <QSet>
 
@@ -95,6 +96,27 @@ Response json(const QJsonArray &a) {
 }
 
 // ---- access checks --------------------------------------------------------------------------
+// With open rights there is no caller: every check below lets the call through.
+
+bool verifie(const Call &c) { return !c.site.droitsOuverts; }
+
+bool estAdmin(const Call &c) { return c.appelant && c.appelant->type == QLatin1String("ADM"); }
+
+// A user acts only for itself.
+void soiMeme(const Call &c, const QString &idUtilisateur) {
+  if (verifie(c) && (!c.appelant || c.appelant->idUtilisateur != idUtilisateur))
+    throw Refus{403, QStringLiteral("pour un autre utilisateur")};
+}
+
+// The same, or the administrator.
+void soiMemeOuAdmin(const Call &c, const QString &idUtilisateur) {
+  if (!estAdmin(c)) soiMeme(c, idUtilisateur);
+}
+
+void auteurDeProgrammes(const Call &c) {
+  if (verifie(c) && (!c.appelant || !c.appelant->auteur))
+    throw Refus{403, QStringLiteral("pas auteur de programmes")};
+}
 
 QString typeConnu(Call &c, const QString &idUtilisateur, int statutInconnu) {
   std::optional<QString> type = Admin::typeUtilisateur(c.db, idUtilisateur);
@@ -104,8 +126,14 @@ QString typeConnu(Call &c, const QString &idUtilisateur, int statutInconnu) {
 
 // A programme's picture name becomes a file name in the poster folder.
 void verifierFiche(Call &c, const FicheMenu &f) {
-  if (f.fichierImage && !f.fichierImage->isEmpty() && !nomDeFichierSimple(*f.fichierImage))
-    throw Refus{400, QStringLiteral("nom d'image refusé")};
+  if (f.fichierImage && !f.fichierImage->isEmpty()) {
+    if (!nomDeFichierSimple(*f.fichierImage))
+      throw Refus{400, QStringLiteral("nom d'image refusé")};
+    // Its upload would overwrite a film's poster or another programme's picture.
+    const qint64 soi = f.idFicheProgramme ? f.idFicheProgramme->toLongLong() : 0;
+    if (Admin::imageOccupee(c.db, *f.fichierImage, soi))
+      throw Refus{403, QStringLiteral("image d'un autre fichier")};
+  }
   for (const FilmAuProgramme &e : f.filmsAuProgramme) {
     if (!e.film || !e.film->dbRowId || e.film->dbRowId->isEmpty()) continue;
     // A programme that points at a missing film could not be read back.
@@ -183,7 +211,14 @@ Response addLinks(Call &c) {
     std::optional<Lien> l = lienFromJson(e, nullptr);
     if (!l) throw Refus{400, QStringLiteral("lien JSON invalide")};
     if (!l->urlLien || l->urlLien->isEmpty()) throw Refus{400, QStringLiteral("lien sans adresse")};
-    entier(l->idFilm.value_or(QString()), "idFilm");
+    const qint64 idFilm = entier(l->idFilm.value_or(QString()), "idFilm");
+    // A link to no film would show nowhere and never be cleaned away.
+    try {
+      SqlForms::lireFilmParRowid(c.db, idFilm, QString());
+    } catch (const Db::DbError &) {
+      if (c.db.echec()) throw;
+      throw Refus{404, QStringLiteral("film inconnu")};
+    }
     liens.append(*l);
   }
   SqlForms::ajouterLiens(c.db, liens);
@@ -253,6 +288,8 @@ Response addMessage(Call &c) {
   if (!m) throw Refus{400, QStringLiteral("message JSON invalide")};
   if (m->idAuteur.isEmpty() || m->idDestinataire.isEmpty())
     throw Refus{400, QStringLiteral("auteur ou destinataire manquant")};
+  if (verifie(c) && (!c.appelant || c.appelant->idUtilisateur != m->idAuteur))
+    throw Refus{403, QStringLiteral("auteur différent")};
   const QString type = typeConnu(c, m->idAuteur, 403);
   // Writing to everybody is the administrators' right.
   if (m->idDestinataire == QLatin1String("ALL")) {
@@ -263,33 +300,45 @@ Response addMessage(Call &c) {
   return Response::text(200, QByteArray::number(SqlForms::ajouterMessage(c.db, *m)));
 }
 
+// A user handles only the messages addressed to it or to everybody.
+void messageAdresse(Call &c, const QString &idMessage) {
+  const qint64 id = entier(idMessage, "idMessage");
+  if (!verifie(c) || estAdmin(c)) return;
+  const std::optional<QString> destinataire = Admin::destinataireMessage(c.db, id);
+  if (!destinataire) throw Refus{404, QStringLiteral("message inconnu")};
+  if (*destinataire != QLatin1String("ALL")) soiMeme(c, *destinataire);
+}
+
 Response deleteMessage(Call &c) {
   const QString id = champ(formulaire(c), "idMessage");
-  entier(id, "idMessage");
+  messageAdresse(c, id);
   SqlForms::supprimerMessage(c.db, id);
   return ok();
 }
 
 Response setMessageLu(Call &c) {
   const QString id = champ(formulaire(c), "idMessage");
-  entier(id, "idMessage");
+  messageAdresse(c, id);
   SqlForms::marquerMessageLu(c.db, id);
   return ok();
 }
 
 Response maxIdMessage(Call &c) {
-  return Response::json(
-      QByteArray::number(SqlForms::maxIdMessageRecu(c.db, champ(formulaire(c), "idDestinataire"))));
+  const QString destinataire = champ(formulaire(c), "idDestinataire");
+  soiMemeOuAdmin(c, destinataire);
+  return Response::json(QByteArray::number(SqlForms::maxIdMessageRecu(c.db, destinataire)));
 }
 
 Response messagesRecus(Call &c) {
-  return json(
-      messagesToJson(SqlForms::lireMessagesRecus(c.db, champ(formulaire(c), "idDestinataire"))));
+  const QString destinataire = champ(formulaire(c), "idDestinataire");
+  soiMemeOuAdmin(c, destinataire);
+  return json(messagesToJson(SqlForms::lireMessagesRecus(c.db, destinataire)));
 }
 
 Response messagesEnvoyes(Call &c) {
-  return json(
-      messagesToJson(SqlForms::lireMessagesEnvoyes(c.db, champ(formulaire(c), "idAuteur"))));
+  const QString auteur = champ(formulaire(c), "idAuteur");
+  soiMemeOuAdmin(c, auteur);
+  return json(messagesToJson(SqlForms::lireMessagesEnvoyes(c.db, auteur)));
 }
 
 Response serveurSmtp(Call &c) {
@@ -300,7 +349,8 @@ Response serveurSmtp(Call &c) {
       QJsonObject{{QStringLiteral("smtpServer"), s.smtpServer},
                   {QStringLiteral("email"), s.email},
                   {QStringLiteral("port"), numerique ? QJsonValue(port) : QJsonValue(s.port)},
-                  {QStringLiteral("password"), s.password}});
+                  // Any user could read it: the password stays on the server.
+                  {QStringLiteral("password"), verifie(c) ? QString() : s.password}});
 }
 
 Response contactAdmin(Call &c) {
@@ -314,6 +364,7 @@ Response contactAdmin(Call &c) {
 Response addFicheMenu(Call &c) {
   FicheMenu f = ficheJson(c);
   if (f.idUtilisateur.isEmpty()) throw Refus{400, QStringLiteral("auteur manquant")};
+  soiMeme(c, f.idUtilisateur);
   typeConnu(c, f.idUtilisateur, 403);
   if (!SqlForms::lireDroits(c.db, f.idUtilisateur).second)
     throw Refus{403, QStringLiteral("pas auteur de programmes")};
@@ -326,6 +377,9 @@ Response updateFicheMenu(Call &c) {
   const qint64 id = entier(f.idFicheProgramme.value_or(QString()), "idFicheProgramme");
   const std::optional<Admin::EtatFiche> etat = Admin::etatFiche(c.db, id);
   if (!etat) throw Refus{404, QStringLiteral("programme inconnu")};
+  auteurDeProgrammes(c);
+  soiMeme(c, etat->idUtilisateur);
+  if (!f.idUtilisateur.isEmpty()) soiMeme(c, f.idUtilisateur);
   // Publishing is the administrators' act, and a published programme stays as it is.
   if (etat->fichePubliee == kOui || f.fichePubliee == kOui)
     throw Refus{403, QStringLiteral("programme publié")};
@@ -341,10 +395,15 @@ Response readFicheMenu(Call &c) {
       {QStringLiteral("mesFichesMenu"), QStringLiteral("auProgramme"), QStringLiteral("idFiche")},
       "typeLecture");
   const QString idFiche = champ(f, "idFiche");
-  if (type == QLatin1String("idFiche")) entier(idFiche, "idFiche");
+  const QString idUtilisateur = champ(f, "idUtilisateur");
+  if (type == QLatin1String("mesFichesMenu")) soiMemeOuAdmin(c, idUtilisateur);
+  if (type == QLatin1String("idFiche")) {
+    const std::optional<Admin::EtatFiche> etat = Admin::etatFiche(c.db, entier(idFiche, "idFiche"));
+    // A programme not yet published is its author's.
+    if (etat && etat->fichePubliee != kOui) soiMemeOuAdmin(c, etat->idUtilisateur);
+  }
   QVector<FicheMenu> fiches;
-  SqlForms::lireFiches(c.db, champ(f, "idUtilisateur"), idFiche, type, c.site.racineAffiches(),
-                       fiches);
+  SqlForms::lireFiches(c.db, idUtilisateur, idFiche, type, c.site.racineAffiches(), fiches);
   return json(fichesToJson(fiches));
 }
 
@@ -352,6 +411,8 @@ Response deleteFicheMenu(Call &c) {
   const QString id = champ(formulaire(c), "idFiche");
   const std::optional<Admin::EtatFiche> etat = Admin::etatFiche(c.db, entier(id, "idFiche"));
   if (!etat) throw Refus{404, QStringLiteral("programme inconnu")};
+  auteurDeProgrammes(c);
+  soiMeme(c, etat->idUtilisateur);
   if (etat->fichePubliee == kOui) throw Refus{403, QStringLiteral("programme publié")};
   SqlForms::supprimerFiche(c.db, id);
   return ok();
@@ -365,6 +426,7 @@ Response addActivite(Call &c) {
   const QString idFilm = champ(f, "idFilm");
   entier(idFilm, "idFilm");
   const QString user = champCourt(f, "idUtilisateur");
+  soiMeme(c, user);
   typeConnu(c, user, 404);
   SqlForms::ajouterActivite(c.db, idFilm, user);
   return ok();
@@ -379,13 +441,26 @@ Response addUtilisateur(Call &c) {
   parmi(type, {QStringLiteral("STD"), QStringLiteral("EDI")}, "typeUtilisateur");
   const QString ip = champ(f, "adresseIp");
   if (ip.size() > kMaxId) throw Refus{400, QStringLiteral("adresseIp trop longue")};
-  SqlForms::ajouterUtilisateur(c.db, id, type == QLatin1String("EDI"), false,
-                               plateForme(f, "plateforme"), ip);
+  const QString plateforme = plateForme(f, "plateforme");
+  if (!verifie(c)) {
+    SqlForms::ajouterUtilisateur(c.db, id, type == QLatin1String("EDI"), false, plateforme, ip);
+    return ok();
+  }
+  if (c.appelant && c.appelant->idUtilisateur != id)
+    throw Refus{403, QStringLiteral("inscription d'un autre id")};
+  // Known: its secret was checked (or set) like that of any other call.
+  if (Admin::typeUtilisateur(c.db, id)) return ok();
+  // The editor right is the administrator's to grant: until then, a request.
+  const QString secret = c.appelant ? c.appelant->secret : QString();
+  Admin::inscrire(c.db, id, type == QLatin1String("EDI") ? type : QString(), plateforme, ip,
+                  secret.isEmpty() ? QString() : empreinteSecret(c.site.cleSecrets, secret));
   return ok();
 }
 
 Response readDroits(Call &c) {
-  const auto d = SqlForms::lireDroits(c.db, champ(formulaire(c), "idUtilisateur"));
+  const QString user = champ(formulaire(c), "idUtilisateur");
+  soiMemeOuAdmin(c, user);
+  const auto d = SqlForms::lireDroits(c.db, user);
   return json(QJsonObject{{QStringLiteral("charteAcceptee"), d.first},
                           {QStringLiteral("cineMenuAuteur"), d.second}});
 }
@@ -395,6 +470,7 @@ Response updateIp(Call &c) {
   const QString user = champCourt(f, "idUtilisateur");
   const QString ip = champ(f, "adresseIp");
   if (ip.size() > kMaxId) throw Refus{400, QStringLiteral("adresseIp trop longue")};
+  soiMeme(c, user);
   typeConnu(c, user, 404);
   SqlForms::modifierIp(c.db, user, ip);
   return ok();
@@ -404,10 +480,13 @@ Response updateDroits(Call &c) {
   const Form f = formulaire(c);
   const QString user = champCourt(f, "idUtilisateur");
   const bool charte = parmi(champ(f, "charteAcceptee"), {kOui, kNon}, "charteAcceptee") == kOui;
-  const bool auteur = parmi(champ(f, "cineMenuAuteur"), {kOui, kNon}, "cineMenuAuteur") == kOui;
+  bool auteur = parmi(champ(f, "cineMenuAuteur"), {kOui, kNon}, "cineMenuAuteur") == kOui;
+  soiMeme(c, user);
   const auto actuels = SqlForms::lireDroits(c.db, user);
   // The author right is granted by the administrators, not taken by a request.
   if (auteur && !actuels.second) throw Refus{403, QStringLiteral("droit d'auteur non accordé")};
+  // Nor dropped by one: a user changes only its acceptance of the terms.
+  if (verifie(c)) auteur = actuels.second;
   SqlForms::modifierDroits(c.db, user, charte, auteur);
   return ok();
 }
@@ -420,10 +499,16 @@ bool estImage(const QByteArray &b) {
 }
 
 Response addAffiche(Call &c) {
-  if (!c.request.basicUser || c.request.basicUser->isEmpty() ||
-      c.request.basicUser->size() > kMaxId)
-    throw Refus{401, QStringLiteral("sans identité")};
-  const QString user = *c.request.basicUser;
+  // Checked rights: the authenticated caller. Open: the user name it gives.
+  QString user;
+  if (c.appelant) {
+    user = c.appelant->idUtilisateur;
+  } else {
+    if (verifie(c) || !c.request.basicUser || c.request.basicUser->isEmpty() ||
+        c.request.basicUser->size() > kMaxId)
+      throw Refus{401, QStringLiteral("sans identité")};
+    user = *c.request.basicUser;
+  }
   const QString type = typeConnu(c, user, 401);
 
   if (mediaType(c.request.contentType) != "multipart/form-data")
@@ -453,6 +538,9 @@ Response addAffiche(Call &c) {
       Admin::nommerImageFiche(c.db, *id, cible);
     }
     if (!nomDeFichierSimple(cible)) return Response::text(200, "NOK", QStringLiteral("nom stocké"));
+    // Named before a film took that poster name: still never over another file.
+    if (Admin::imageOccupee(c.db, cible, *id))
+      return Response::text(200, "NOK", QStringLiteral("image d'un autre fichier"));
   } else {
     if (type != QLatin1String("EDI") && type != QLatin1String("ADM"))
       throw Refus{403, QStringLiteral("affiches réservées aux éditeurs")};
@@ -495,39 +583,112 @@ bool enLectureSeule(const QString &endpoint) {
 
 bool reponseEnCache(const QString &endpoint) { return endpoint == QLatin1String("wbs.php"); }
 
-const QHash<QString, Endpoint> &endpoints() {
-  static const QHash<QString, Endpoint> table = {
-      {QStringLiteral("wbs.php"), wbs},
-      {QStringLiteral("getRacineUrlAfficheEtImage.php"), racines},
-      {QStringLiteral("GetlastVersion.php"), derniereVersion},
-      {QStringLiteral("readInfos.php"), readInfos},
-      {QStringLiteral("addFilm.php"), addFilm},
-      {QStringLiteral("updateFilm.php"), updateFilm},
-      {QStringLiteral("deleteFilm.php"), deleteFilm},
-      {QStringLiteral("addLinks.php"), addLinks},
-      {QStringLiteral("putLinkToDeath.php"), putLinkToDeath},
-      {QStringLiteral("putLinkToAlive.php"), putLinkToAlive},
-      {QStringLiteral("deleteLink.php"), deleteLink},
-      {QStringLiteral("addMessage.php"), addMessage},
-      {QStringLiteral("deleteMessage.php"), deleteMessage},
-      {QStringLiteral("setMessageLu.php"), setMessageLu},
-      {QStringLiteral("getMaxIdMessageEnvoye.php"), maxIdMessage},
-      {QStringLiteral("readMessagesRecus.php"), messagesRecus},
-      {QStringLiteral("readMessagesEnvoyes.php"), messagesEnvoyes},
-      {QStringLiteral("readServeurSmtp.php"), serveurSmtp},
-      {QStringLiteral("readAdminContactMessagerie.php"), contactAdmin},
-      {QStringLiteral("addFicheMenu.php"), addFicheMenu},
-      {QStringLiteral("updateFicheMenu.php"), updateFicheMenu},
-      {QStringLiteral("readFicheMenu.php"), readFicheMenu},
-      {QStringLiteral("deleteFicheMenu.php"), deleteFicheMenu},
-      {QStringLiteral("addActiviteUtilisateur.php"), addActivite},
-      {QStringLiteral("addUtilisateur.php"), addUtilisateur},
-      {QStringLiteral("readDroisUtilisateur.php"), readDroits},
-      {QStringLiteral("updateIpUtilisateur.php"), updateIp},
-      {QStringLiteral("updateDroitsUtilisateur.php"), updateDroits},
-      {QStringLiteral("addAffiche.php"), addAffiche},
+const QHash<QString, Service> &endpoints() {
+  using D = Droit;
+  static const QHash<QString, Service> table = {
+      // Catalogue, roots, versions, information texts: anyone.
+      {QStringLiteral("wbs.php"), {wbs, D::Libre}},
+      {QStringLiteral("getRacineUrlAfficheEtImage.php"), {racines, D::Libre}},
+      {QStringLiteral("GetlastVersion.php"), {derniereVersion, D::Libre}},
+      {QStringLiteral("readInfos.php"), {readInfos, D::Libre}},
+      // Catalogue writes and posters: editors and administrators.
+      {QStringLiteral("addFilm.php"), {addFilm, D::Editeur}},
+      {QStringLiteral("updateFilm.php"), {updateFilm, D::Editeur}},
+      {QStringLiteral("deleteFilm.php"), {deleteFilm, D::Editeur}},
+      {QStringLiteral("putLinkToDeath.php"), {putLinkToDeath, D::Editeur}},
+      {QStringLiteral("putLinkToAlive.php"), {putLinkToAlive, D::Editeur}},
+      {QStringLiteral("deleteLink.php"), {deleteLink, D::Editeur}},
+      // Harvested links: any user, for films that exist.
+      {QStringLiteral("addLinks.php"), {addLinks, D::Inscrit}},
+      // Messages: one's own (addressed to oneself or to ALL), written as
+      // oneself; the administrator handles any and writes to ALL.
+      {QStringLiteral("addMessage.php"), {addMessage, D::Inscrit}},
+      {QStringLiteral("deleteMessage.php"), {deleteMessage, D::Inscrit}},
+      {QStringLiteral("setMessageLu.php"), {setMessageLu, D::Inscrit}},
+      {QStringLiteral("getMaxIdMessageEnvoye.php"), {maxIdMessage, D::Inscrit}},
+      {QStringLiteral("readMessagesRecus.php"), {messagesRecus, D::Inscrit}},
+      {QStringLiteral("readMessagesEnvoyes.php"), {messagesEnvoyes, D::Inscrit}},
+      // Without its password.
+      {QStringLiteral("readServeurSmtp.php"), {serveurSmtp, D::Inscrit}},
+      {QStringLiteral("readAdminContactMessagerie.php"), {contactAdmin, D::Inscrit}},
+      // Programmes: authors, their own unpublished ones; the published one is everyone's.
+      {QStringLiteral("addFicheMenu.php"), {addFicheMenu, D::Inscrit}},
+      {QStringLiteral("updateFicheMenu.php"), {updateFicheMenu, D::Inscrit}},
+      {QStringLiteral("readFicheMenu.php"), {readFicheMenu, D::Inscrit}},
+      {QStringLiteral("deleteFicheMenu.php"), {deleteFicheMenu, D::Inscrit}},
+      // Users: each for itself; registration asks for EDI, never gets it.
+      {QStringLiteral("addActiviteUtilisateur.php"), {addActivite, D::Inscrit}},
+      {QStringLiteral("addUtilisateur.php"), {addUtilisateur, D::Inscription}},
+      {QStringLiteral("readDroisUtilisateur.php"), {readDroits, D::Inscrit}},
+      {QStringLiteral("updateIpUtilisateur.php"), {updateIp, D::Inscrit}},
+      {QStringLiteral("updateDroitsUtilisateur.php"), {updateDroits, D::Inscrit}},
+      // Posters: editors; a programme's picture: its author.
+      {QStringLiteral("addAffiche.php"), {addAffiche, D::Inscrit}},
   };
   return table;
+}
+
+namespace {
+
+constexpr int kMaxSecret = 256;
+
+// The caller named by basic authentication, its secret checked against the
+// stored digest. Nothing for a call without a credential; throws 401 for a
+// wrong secret or, unless `inscription`, an id not registered.
+std::optional<Appelant> authentifier(Call &c, bool inscription, bool *fixer) {
+  const Request &r = c.request;
+  if (!r.basicUser || r.basicUser->isEmpty()) return std::nullopt;
+  Appelant a;
+  a.idUtilisateur = *r.basicUser;
+  a.secret = r.basicPassword;
+  if (a.idUtilisateur.size() > kMaxId || a.secret.isEmpty() || a.secret.size() > kMaxSecret)
+    throw Refus{401, QStringLiteral("identifiants refusés")};
+  const std::optional<Admin::Utilisateur> u = Admin::lireUtilisateur(c.db, a.idUtilisateur);
+  if (!u) {
+    if (!inscription) throw Refus{401, QStringLiteral("utilisateur inconnu")};
+    return a;
+  }
+  if (u->empreinte.isEmpty())
+    *fixer = true;  // known from before the secrets: its first call sets it
+  else if (!secretValide(c.site.cleSecrets, a.secret, u->empreinte))
+    throw Refus{401, QStringLiteral("secret refusé")};
+  a.type = u->typeUtilisateur;
+  a.auteur = u->auteur;
+  return a;
+}
+
+}  // namespace
+
+Response servir(const Service &service, Call &c) {
+  if (c.site.droitsOuverts) return service.fonction(c);
+  if (service.droit == Droit::Libre) {
+    // No credential is needed, but one that is sent must be right.
+    const Request &r = c.request;
+    if (r.basicUser && !r.basicUser->isEmpty() && r.basicUser->size() <= kMaxId) {
+      const std::optional<Admin::Utilisateur> u = Admin::lireUtilisateur(c.db, *r.basicUser);
+      if (u && !u->empreinte.isEmpty() &&
+          (r.basicPassword.isEmpty() || r.basicPassword.size() > kMaxSecret ||
+           !secretValide(c.site.cleSecrets, r.basicPassword, u->empreinte)))
+        throw Refus{401, QStringLiteral("secret refusé")};
+    }
+    return service.fonction(c);
+  }
+  bool fixer = false;
+  const std::optional<Appelant> appelant =
+      authentifier(c, service.droit == Droit::Inscription, &fixer);
+  if (!appelant && service.droit != Droit::Inscription)
+    throw Refus{401, QStringLiteral("sans identité")};
+  if (service.droit == Droit::Editeur && appelant->type != QLatin1String("EDI") &&
+      appelant->type != QLatin1String("ADM"))
+    throw Refus{403, QStringLiteral("réservé aux éditeurs")};
+  c.appelant = appelant ? &*appelant : nullptr;
+  Response out = service.fonction(c);
+  // A refused call writes nothing, not even the digest.
+  if (fixer && out.status < 400)
+    Admin::fixerEmpreinte(c.db, appelant->idUtilisateur,
+                          empreinteSecret(c.site.cleSecrets, appelant->secret));
+  c.appelant = nullptr;
+  return out;
 }
 
 }  // namespace Server

@@ -19,6 +19,8 @@ struct Site {
   QString posterDir;                   // posters and programme pictures
   QString imageDir;                    // the client's icon set
   std::function<QString()> publicUrl;  // scheme, host and port, no trailing slash
+  bool droitsOuverts = false;          // every caller may do everything
+  QByteArray cleSecrets;               // HMAC key of the stored secrets
 
   QString racineAffiches() const { return publicUrl() + QStringLiteral("/affiches/"); }
   QString racineImages() const { return publicUrl() + QStringLiteral("/images/"); }
@@ -46,10 +48,21 @@ class Suivi : public Db::Executor {
   bool echec_ = false;
 };
 
+// The caller of a checked call, authenticated by its id and secret.
+struct Appelant {
+  QString idUtilisateur;
+  QString type;  // "STD", "EDI", "ADM"; empty for an id not registered yet
+  bool auteur = false;
+  QString secret;  // as sent; only to register or set its digest, never logged
+};
+
 struct Call {
   const Request &request;
   const Site &site;
   Suivi &db;
+  // Checked rights: the authenticated caller, or nothing for an anonymous
+  // one. Open rights: always nothing.
+  const Appelant *appelant = nullptr;
 };
 
 // A request refused before anything is written.
@@ -60,8 +73,26 @@ struct Refus {
 
 using Endpoint = std::function<Response(Call &)>;
 
-// Endpoint file name ("wbs.php") to its function.
-const QHash<QString, Endpoint> &endpoints();
+// Who may call an endpoint when rights are checked. Finer rules (one's own
+// messages, programmes, rights) are checked by the endpoint itself.
+enum class Droit {
+  Libre,        // anyone, even without a credential; one sent must be right
+  Inscription,  // anyone; a credential sent must be right
+  Inscrit,      // an authenticated registered user
+  Editeur,      // an authenticated editor (EDI) or administrator (ADM)
+};
+
+struct Service {
+  Endpoint fonction;
+  Droit droit;
+};
+
+// Endpoint file name ("wbs.php") to its function and rights.
+const QHash<QString, Service> &endpoints();
+
+// Authenticates the caller as the service's rights ask (throws Refus 401 or
+// 403), runs it, and on success stores the digest of a first secret.
+Response servir(const Service &service, Call &call);
 
 // Endpoints that change nothing; any other one may write.
 bool enLectureSeule(const QString &endpoint);

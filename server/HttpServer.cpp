@@ -117,7 +117,10 @@ MHD_Result onRequest(void *cls, MHD_Connection *connection, const char *url, con
       r.basicUser = QString::fromUtf8(user);
       MHD_free(user);
     }
-    if (password) MHD_free(password);
+    if (password) {
+      r.basicPassword = QString::fromUtf8(password);
+      MHD_free(password);
+    }
     pending->limit = impl->options.bodyLimit ? impl->options.bodyLimit(r.method, r.path) : 0;
 
     const char *length =

@@ -18,6 +18,7 @@ struct Request {
   QByteArray body;
   QString clientAddress;             // from the connection itself, never from a header
   std::optional<QString> basicUser;  // user name of basic authentication, when sent
+  QString basicPassword;             // its password; never logged
 };
 
 struct Response {

@@ -2,6 +2,7 @@
 
 #include "server/AnswerCache.h"
 #include "server/Endpoints.h"
+#include "server/Secrets.h"
 
 #include <QFileInfo>
 
@@ -111,6 +112,12 @@ struct WebServer::Impl {
         if (!enLectureSeule(nom)) cache->invalider();
         return out;
       }
+      // A kept answer is given only to a caller whose credential is right.
+      if (!site.droitsOuverts && r.basicUser) {
+        const Response verifie =
+            appeler(Service{[](Call &) { return Response::text(200, {}); }, Droit::Libre}, r);
+        if (verifie.status != 200) return verifie;
+      }
       const QByteArray cle = r.contentType + '\n' + r.body;
       if (std::optional<Response> connue = cache->chercher(cle)) return std::move(*connue);
       const quint64 generation = cache->generation();
@@ -139,7 +146,7 @@ struct WebServer::Impl {
     return refus(404, {});
   }
 
-  Response appeler(const Endpoint &endpoint, const Request &r) {
+  Response appeler(const Service &service, const Request &r) {
     std::optional<ConnectionPool::Lease> lease;
     try {
       lease.emplace(pool->acquire());
@@ -149,7 +156,7 @@ struct WebServer::Impl {
     Suivi suivi(lease->db());
     Call call{r, site, suivi};
     try {
-      return endpoint(call);
+      return servir(service, call);
     } catch (const Refus &x) {
       return refus(x.status, x.note);
     } catch (const StoreError &e) {
@@ -172,6 +179,8 @@ WebServer::WebServer(ServeOptions options) : d(std::make_unique<Impl>()) {
   d->site.basePath = base;
   d->site.posterDir = d->options.posterDir;
   d->site.imageDir = d->options.imageDir;
+  d->site.droitsOuverts = d->options.droitsOuverts;
+  d->site.cleSecrets = d->options.cleSecrets.isEmpty() ? nouvelleCle() : d->options.cleSecrets;
   Impl *impl = d.get();
   d->site.publicUrl = [impl] { return impl->publicUrl(); };
 }

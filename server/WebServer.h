@@ -21,6 +21,12 @@ struct ServeOptions {
   QString imageDir;
   QString basePath = QStringLiteral("/wp-content/plugins/tarvelcine/");
   QString publicUrl;  // empty: the scheme, listening address and port
+  // Open: every caller may do everything, as on a private network. Checked:
+  // each call is authenticated and held to its endpoint's rights.
+  bool droitsOuverts = false;
+  // Key of the HMAC that stores the users' secrets; empty: a random one
+  // drawn at start (the stored digests then no longer match at the next).
+  QByteArray cleSecrets;
   // Catalogue answers kept until the next write, or this long at most (for
   // writes made by other processes); 0 keeps none.
   std::chrono::milliseconds cacheLifetime{0};

@@ -46,6 +46,9 @@ bool initBaseLocale(const QString &plateForme, const QString &typeUtilisateur);
 void modifTableFilmsV0_28();
 void modifDatasFilmsV0_29();
 void modifDatasUtilisateurV0_30();
+// The table of the installation secret; a file that has a user id and no
+// secret (older releases) gets one here.
+void ajouterSecretInstallation();
 
 // ---- the local user record ----------------------------------------------------------
 // Both throw a StoreError when the record cannot be read or written.
@@ -54,10 +57,14 @@ struct UtilisateurLocal {
   bool editeur = false;                  // type "EDI"
   bool adminUser = false;                // type "ADM"
   QString plateForme;
+  // The password of this installation on the server; empty while there is
+  // none. Never shown, logged or written anywhere but in the local file.
+  QString secret;
 };
 UtilisateurLocal dbReadUtilisateur();
-// Sets the id and the install time of the user row.
-void dbUpdateIdUtilisateur(const QString &nouvelId);
+// Sets the id and the install time of the user row and draws a new secret
+// with them, all in one transaction; returns the secret.
+QString dbUpdateIdUtilisateur(const QString &nouvelId);
 // Inserts a user row with only these two columns set (the initialiser).
 bool dbAddUtilisateur(const QString &plateForme, const QString &typeUtilisateur);
 

@@ -50,10 +50,23 @@ void migrerV0_30(Db::Connection &db) {
     ajouterColonne(db, "utilisateur", "sizePolicyDetailFilm TEXT DEFAULT ''");
 }
 
+void migrerSecret(Db::Connection &db) {
+  db.execute(
+      QStringLiteral("CREATE TABLE IF NOT EXISTS secretInstallation (secret TEXT NOT NULL)"));
+  // An id registered by an older release has no secret yet: the server
+  // takes this one from the id's next authenticated call.
+  const bool aUnId =
+      !db.execute(QStringLiteral("SELECT 1 FROM utilisateur WHERE idUtilisateur IS NOT NULL"))
+           .empty();
+  if (aUnId && db.execute(QStringLiteral("SELECT 1 FROM secretInstallation")).empty())
+    transaction(db, [&] { ecrireSecret(db, nouveauSecret()); });
+}
+
 void mettreAJour(Db::Connection &db) {
   migrerV0_28(db);
   migrerV0_29(db);
   migrerV0_30(db);
+  migrerSecret(db);
   // Reading a film looks up its cast and links by film, and removing one
   // looks films up by server id: without these every read scans whole tables.
   static const char *const kIndex[][2] = {
@@ -70,5 +83,6 @@ void mettreAJour(Db::Connection &db) {
 void modifTableFilmsV0_28() { migrer(Interne::migrerV0_28, "modifTableFilmsV0_28"); }
 void modifDatasFilmsV0_29() { migrer(Interne::migrerV0_29, "modifDatasFilmsV0_29"); }
 void modifDatasUtilisateurV0_30() { migrer(Interne::migrerV0_30, "modifDatasUtilisateurV0_30"); }
+void ajouterSecretInstallation() { migrer(Interne::migrerSecret, "ajouterSecretInstallation"); }
 
 }  // namespace DB_SQLITE

@@ -69,6 +69,8 @@ QStringList tablesManquantes(Db::Connection &db) {
 void effacerTables(Db::Connection &db) {
   for (const Table &t : kTables)
     db.execute(QStringLiteral("DROP TABLE IF EXISTS %1").arg(QLatin1String(t.nom)));
+  // A migration's table: a fresh file must not keep the old installation's secret.
+  db.execute(QStringLiteral("DROP TABLE IF EXISTS secretInstallation"));
 }
 
 void creerTables(Db::Connection &db) {

@@ -67,11 +67,16 @@ void creerTables(Db::Connection &db);
 void migrerV0_28(Db::Connection &db);
 void migrerV0_29(Db::Connection &db);
 void migrerV0_30(Db::Connection &db);
-// The three migrations in order, then the lookup indexes.
+void migrerSecret(Db::Connection &db);
+// The migrations in order (the installation secret last), then the lookup indexes.
 void mettreAJour(Db::Connection &db);
 void ajouterUtilisateur(Db::Connection &db, const QString &plateForme,
                         const QString &typeUtilisateur);
 bool utilisateurPresent(Db::Connection &db);
+// 32 bytes of the system's random source as 64 lower-case hex characters.
+QString nouveauSecret();
+// Replaces the installation secret; the caller holds a transaction.
+void ecrireSecret(Db::Connection &db, const QString &secret);
 
 // Opens the file and brings it up to date as at start; throws a StoreError
 // when it cannot be opened at all.

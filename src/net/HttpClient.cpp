@@ -199,6 +199,12 @@ QString failureText(CURLcode code, const char *errorBuffer) {
   return text;
 }
 
+// Failure texts reach the console: an address never shows its credentials.
+QString adresseAffichable(const QString &url) {
+  const QUrl u(url);
+  return u.userInfo().isEmpty() ? url : u.toString(QUrl::RemoveUserInfo);
+}
+
 }  // namespace
 
 QString HttpResponse::description() const {
@@ -354,12 +360,14 @@ HttpResponse send(const HttpRequest &req) {
     res.failure =
         QStringLiteral("délai de lecture dépassé : aucune donnée reçue pendant %1 ms (%2)")
             .arg(req.readTimeoutMs)
-            .arg(req.url);
+            .arg(adresseAffichable(req.url));
   } else if (t.tooLarge || code == CURLE_FILESIZE_EXCEEDED) {
-    res.failure =
-        QStringLiteral("réponse trop volumineuse : plus de %1 octets (%2)").arg(t.cap).arg(req.url);
+    res.failure = QStringLiteral("réponse trop volumineuse : plus de %1 octets (%2)")
+                      .arg(t.cap)
+                      .arg(adresseAffichable(req.url));
   } else {
-    res.failure = failureText(code, errorBuffer) + QStringLiteral(" (%1)").arg(req.url);
+    res.failure =
+        failureText(code, errorBuffer) + QStringLiteral(" (%1)").arg(adresseAffichable(req.url));
   }
 
   // The handle must not keep pointers to this call's buffers.

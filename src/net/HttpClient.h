@@ -46,7 +46,9 @@ struct HttpRequest {
   QString partName = QStringLiteral("pic");
   QString fileName;
   QByteArray fileContent;
-  // Basic authentication, sent when basicAuth is set (the password may be empty).
+  // Basic authentication, sent when basicAuth is set (the password may be
+  // empty). The client logs nothing; neither these nor the Authorization
+  // header ever appear in a failure text.
   bool basicAuth = false;
   QString user;
   QString password;

@@ -97,9 +97,9 @@ QStringList dbReadPagesFullScrapedFilmsEtVideos();
 
 // ---- poster upload ---------------------------------------------------------------------
 // Sends the file under its own name to addAffiche.php, authenticated as the
-// user. A refused upload writes its console line and returns false; the
+// installation (WebService.h). A refused upload writes its console line and returns false; the
 // caller goes on. Throws a StoreError when the file cannot be read or no
 // answer arrives.
-bool afficheUpload(const QString &cheminFichier, const QString &idUtilisateur);
+bool afficheUpload(const QString &cheminFichier);
 
 }  // namespace DB_MYSQL

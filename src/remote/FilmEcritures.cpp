@@ -156,7 +156,7 @@ QStringList dbReadPagesFullScrapedFilmsEtVideos() {
   return SqlForms::pagesDejaScrapees(bail.cursor(), Settings::current()->fullScrapeSiteName);
 }
 
-bool afficheUpload(const QString &cheminFichier, const QString &idUtilisateur) {
+bool afficheUpload(const QString &cheminFichier) {
   QFile fichier(cheminFichier);
   if (!fichier.open(QIODevice::ReadOnly))
     throw StoreError(
@@ -164,9 +164,8 @@ bool afficheUpload(const QString &cheminFichier, const QString &idUtilisateur) {
   const QByteArray contenu = fichier.readAll();
   fichier.close();
 
-  const HttpResponse r =
-      Http::postMultipart(Wbs::endpointUrl(QStringLiteral("addAffiche.php")),
-                          QFileInfo(cheminFichier).fileName(), contenu, idUtilisateur, QString());
+  const HttpResponse r = Wbs::postMultipart(QStringLiteral("addAffiche.php"),
+                                            QFileInfo(cheminFichier).fileName(), contenu);
   if (!r.answered) throw StoreError(r.failure);
   if (r.status >= 400) {
     printConsole(QStringLiteral("erreur sur l'API addAffiche  : ") + QString::number(r.status));

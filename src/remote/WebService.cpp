@@ -9,10 +9,44 @@
 #include <QJsonValue>
 
 #include <cmath>
+#include <mutex>
 
 namespace DB_MYSQL::Wbs {
 
 namespace {
+
+struct Identifiant {
+  std::mutex mutex;
+  QString idUtilisateur;
+  QString secret;
+  bool present = false;
+};
+Identifiant &identifiant() {
+  static Identifiant i;
+  return i;
+}
+
+// The one place where a call gains the installation's credential.
+HttpResponse envoyer(HttpRequest r) {
+  r.method = HttpRequest::Method::Post;
+  {
+    Identifiant &i = identifiant();
+    std::lock_guard<std::mutex> verrou(i.mutex);
+    if (i.present) {
+      r.basicAuth = true;
+      r.user = i.idUtilisateur;
+      r.password = i.secret;
+    }
+  }
+  return Http::send(r);
+}
+
+HttpRequest requete(const QString &endpoint, HttpRequest::Encoding encoding) {
+  HttpRequest r;
+  r.url = endpointUrl(endpoint);
+  r.encoding = encoding;
+  return r;
+}
 
 std::optional<QByteArray> finish(const HttpResponse &r, const QString &statusText) {
   if (!r.answered) throw StoreError(r.failure);
@@ -25,6 +59,28 @@ std::optional<QByteArray> finish(const HttpResponse &r, const QString &statusTex
 
 }  // namespace
 
+void setIdentifiant(const QString &idUtilisateur, const QString &secret) {
+  Identifiant &i = identifiant();
+  std::lock_guard<std::mutex> verrou(i.mutex);
+  i.idUtilisateur = idUtilisateur;
+  i.secret = secret;
+  i.present = true;
+}
+
+void oublierIdentifiant() {
+  Identifiant &i = identifiant();
+  std::lock_guard<std::mutex> verrou(i.mutex);
+  i.idUtilisateur.clear();
+  i.secret.clear();
+  i.present = false;
+}
+
+bool aUnIdentifiant() {
+  Identifiant &i = identifiant();
+  std::lock_guard<std::mutex> verrou(i.mutex);
+  return i.present;
+}
+
 QString endpointUrl(const QString &endpoint) {
   const QString base = Settings::current()->wbsBaseUrl;
   if (base.isEmpty())
@@ -34,16 +90,29 @@ QString endpointUrl(const QString &endpoint) {
 
 std::optional<QByteArray> postForm(const QString &endpoint, const FormFields &fields,
                                    const QString &statusText, UserAgent ua) {
-  return finish(Http::postForm(endpointUrl(endpoint), fields, ua), statusText);
+  HttpRequest r = requete(endpoint, HttpRequest::Encoding::Form);
+  r.fields = fields;
+  r.userAgent = ua;
+  return finish(envoyer(r), statusText);
 }
 
 std::optional<QByteArray> postJson(const QString &endpoint, const QByteArray &json,
                                    const QString &statusText) {
-  return finish(Http::postJson(endpointUrl(endpoint), json), statusText);
+  HttpRequest r = requete(endpoint, HttpRequest::Encoding::Json);
+  r.json = json;
+  return finish(envoyer(r), statusText);
 }
 
 std::optional<QByteArray> postEmpty(const QString &endpoint, const QString &statusText) {
-  return finish(Http::postEmpty(endpointUrl(endpoint)), statusText);
+  return finish(envoyer(requete(endpoint, HttpRequest::Encoding::Empty)), statusText);
+}
+
+HttpResponse postMultipart(const QString &endpoint, const QString &fileName,
+                           const QByteArray &content) {
+  HttpRequest r = requete(endpoint, HttpRequest::Encoding::Multipart);
+  r.fileName = fileName;
+  r.fileContent = content;
+  return envoyer(r);
 }
 
 QJsonObject decodeObject(const QByteArray &body) {

@@ -12,6 +12,13 @@
 
 namespace DB_MYSQL::Wbs {
 
+// The credential of this installation: user id and secret, sent as basic
+// authentication with every call once set. Calls made before carry none.
+// Set by the identity lookup; any thread may call.
+void setIdentifiant(const QString &idUtilisateur, const QString &secret);
+void oublierIdentifiant();
+bool aUnIdentifiant();
+
 // Base URL from the settings followed by the endpoint's file name. Throws a
 // StoreError when no base URL is configured.
 QString endpointUrl(const QString &endpoint);
@@ -24,6 +31,9 @@ std::optional<QByteArray> postForm(const QString &endpoint, const FormFields &fi
 std::optional<QByteArray> postJson(const QString &endpoint, const QByteArray &json,
                                    const QString &statusText);
 std::optional<QByteArray> postEmpty(const QString &endpoint, const QString &statusText);
+// The upload: the answer as it came, for the caller's own reporting.
+HttpResponse postMultipart(const QString &endpoint, const QString &fileName,
+                           const QByteArray &content);
 
 // Decoding; each throws a StoreError naming what is wrong.
 QJsonObject decodeObject(const QByteArray &body);

@@ -6,6 +6,7 @@
 #include "net/HtmlDocument.h"
 #include "net/HttpClient.h"
 #include "remote/DbMysql.h"
+#include "remote/WebService.h"
 
 namespace Movie_Search {
 
@@ -27,6 +28,8 @@ QString nouvelIdUtilisateur(std::mt19937 &random) {
 }
 
 Utilisateur getUtilisateur() {
+  // Until the local record is read, calls go out without a credential.
+  DB_MYSQL::Wbs::oublierIdentifiant();
   const QString page = Settings::current()->ipEchoUrl;
   if (page.isEmpty())
     throw StoreError(QStringLiteral("page d'adresse IP non configurée (ipEchoUrl)"));
@@ -44,10 +47,14 @@ Utilisateur getUtilisateur() {
     std::random_device seed;
     std::mt19937 random(seed());
     u.idUtilisateur = nouvelIdUtilisateur(random);
-    DB_SQLITE::dbUpdateIdUtilisateur(u.idUtilisateur);
+    const QString secret = DB_SQLITE::dbUpdateIdUtilisateur(u.idUtilisateur);
+    // The registration itself carries the new id and secret.
+    DB_MYSQL::Wbs::setIdentifiant(u.idUtilisateur, secret);
     DB_MYSQL::dbAddUtilisateur(u.idUtilisateur, u.editeur, u.adminUser, u.plateForme, adresseIp);
   } else {
     u.idUtilisateur = *local.idUtilisateur;
+    // A file the migrations could not give a secret keeps calling without one.
+    if (!local.secret.isEmpty()) DB_MYSQL::Wbs::setIdentifiant(u.idUtilisateur, local.secret);
     const DB_MYSQL::DroitsUtilisateur droits = DB_MYSQL::dbReadDroitsUtilisateur(u.idUtilisateur);
     u.charteAcceptee = droits.charteAcceptee;
     u.cineMenuAuteur = droits.cineMenuAuteur;

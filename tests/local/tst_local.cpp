@@ -7,6 +7,7 @@
 
 #include <QDateTime>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QScopeGuard>
 
 #include <atomic>
@@ -56,6 +57,8 @@ QStringList colonnes(const FichierLocal &f, const QString &table) {
     noms << r.text(1);
   return noms;
 }
+
+const QRegularExpression kFormeSecret(QStringLiteral("^[0-9a-f]{64}$"));
 
 const QStringList kTables = {
     "films",         "liens",         "castingActeurs", "castingDirecteurs",
@@ -109,6 +112,9 @@ class TestLocal : public QObject {
     QCOMPARE(film->liens.size(), 1);
     QCOMPARE(DB_SQLITE::dbReadUtilisateur().idUtilisateur, OptText(QStringLiteral("QX4521")));
     QCOMPARE(DB_SQLITE::dbReadCustomFontSizeDetailFilm(), QString(""));
+    // The registered id had no secret: it has one now.
+    const QString secret = DB_SQLITE::dbReadUtilisateur().secret;
+    QVERIFY(kFormeSecret.match(secret).hasMatch());
 
     // The next starts, and the migrations run by hand, change nothing.
     const QString apres = f.schema();
@@ -117,7 +123,10 @@ class TestLocal : public QObject {
     DB_SQLITE::modifTableFilmsV0_28();
     DB_SQLITE::modifDatasFilmsV0_29();
     DB_SQLITE::modifDatasUtilisateurV0_30();
+    DB_SQLITE::ajouterSecretInstallation();
     QCOMPARE(f.schema(), apres);
+    QCOMPARE(DB_SQLITE::dbReadUtilisateur().secret, secret);
+    QCOMPARE(f.compter("secretInstallation"), 1);
     QCOMPARE(f.compter("films"), 1);
     QCOMPARE(f.compter("utilisateur"), 1);
     QVERIFY(misDeCote(f).isEmpty());
@@ -139,6 +148,7 @@ class TestLocal : public QObject {
     QVERIFY(DB_SQLITE::ouvrirDb(f.chemin));
     const DB_SQLITE::UtilisateurLocal u = DB_SQLITE::dbReadUtilisateur();
     QVERIFY(!u.idUtilisateur);
+    QVERIFY(u.secret.isEmpty());  // drawn with the id
     QVERIFY(!u.editeur);
     QVERIFY(!u.adminUser);
     QVERIFY(u.plateForme == "MAC" || u.plateForme == "WIN");
@@ -261,6 +271,7 @@ class TestLocal : public QObject {
     for (const QString &t : kTables) QCOMPARE(f.compter(t), t == "utilisateur" ? 1 : 0);
     const DB_SQLITE::UtilisateurLocal u = DB_SQLITE::dbReadUtilisateur();
     QVERIFY(!u.idUtilisateur);
+    QVERIFY(u.secret.isEmpty());  // the old installation's secret is gone with its id
     QVERIFY(u.editeur);
     QCOMPARE(u.plateForme, QString("WIN"));
   }
@@ -328,9 +339,17 @@ class TestLocal : public QObject {
     QCOMPARE(u.plateForme, QString("MAC"));
     QVERIFY(!u.idUtilisateur);
 
+    QVERIFY(u.secret.isEmpty());
+
     const QDateTime avant = QDateTime::currentDateTime().addSecs(-1);
-    DB_SQLITE::dbUpdateIdUtilisateur("ZK10000");
-    QCOMPARE(DB_SQLITE::dbReadUtilisateur().idUtilisateur, OptText("ZK10000"));
+    const QString secret = DB_SQLITE::dbUpdateIdUtilisateur("ZK10000");
+    u = DB_SQLITE::dbReadUtilisateur();
+    QCOMPARE(u.idUtilisateur, OptText("ZK10000"));
+    QVERIFY2(kFormeSecret.match(secret).hasMatch(), "64 lower-case hex characters");
+    QCOMPARE(u.secret, secret);
+    // A new id comes with a new secret, never a second row.
+    QVERIFY(DB_SQLITE::dbUpdateIdUtilisateur("ZK2") != secret);
+    QCOMPARE(f.compter("secretInstallation"), 1);
     const QDateTime install = QDateTime::fromString(
         f.brut()->execute("SELECT dateHeureInstall FROM utilisateur").first("date").text(0),
         "yyyy-MM-dd HH:mm:ss");
@@ -344,6 +363,7 @@ class TestLocal : public QObject {
     f.brut()->execute("DELETE FROM utilisateur");
     QVERIFY_EXCEPTION_THROWN(DB_SQLITE::dbReadUtilisateur(), StoreError);
     QVERIFY_EXCEPTION_THROWN(DB_SQLITE::dbUpdateIdUtilisateur("AA1"), StoreError);
+    QCOMPARE(f.compter("secretInstallation"), 0);  // no secret without its id
   }
 
   void tailleDuTexte() {

@@ -180,6 +180,19 @@ class TestHttpClient : public QObject {
     QVERIFY(r.failure.contains(url));
   }
 
+  // Failure texts reach the console: credentials in an address stay out.
+  void failureTextWithoutCredentials() {
+    TestHttpsServer closed(&ca_);
+    QVERIFY(closed.start());
+    QString url = closed.url("/echo");
+    closed.stop();
+    url.replace(QStringLiteral("://"), QStringLiteral("://QX4521:m0tdepasse@"));
+    const HttpResponse r = Http::get(url);
+    QVERIFY(!r.answered);
+    QVERIFY2(!r.failure.contains(QStringLiteral("m0tdepasse")), qPrintable(r.failure));
+    QVERIFY2(r.failure.contains(QStringLiteral("127.0.0.1")), qPrintable(r.failure));
+  }
+
   // The read limit counts silence, not total time. Shortened to 500 ms here.
   void stallAfterHeadersTimesOut() {
     QCOMPARE(HttpRequest().readTimeoutMs, 5000);  // the product's limit

@@ -8,6 +8,7 @@
 #include "net/HttpClient.h"
 #include "remote/DbMysql.h"
 #include "remote/DirectMode.h"
+#include "remote/WebService.h"
 #include "remote/sql/FilmWrites.h"
 #include "remote/sql/ServerForms.h"
 #include "server/AdminForms.h"
@@ -16,6 +17,7 @@
 #include "support/TestHttpsServer.h"
 
 #include <QCoreApplication>
+#include <QCryptographicHash>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -205,6 +207,13 @@ class TestRemoteEchanges : public QObject {
     setWbsConnexion(true);
   }
 
+  // The calls that follow are this user's (its secret is set by its first call).
+  static void en(const QString &id) {
+    Wbs::setIdentifiant(
+        id, QString::fromLatin1(
+                QCryptographicHash::hash(id.toUtf8(), QCryptographicHash::Sha256).toHex()));
+  }
+
   int lignes(const QString &sql, const QVector<QVariant> &valeurs = {}) {
     return int(serveur_->db().execute(sql, valeurs).first("compte").integer(0));
   }
@@ -213,6 +222,7 @@ class TestRemoteEchanges : public QObject {
   void initTestCase() { QVERIFY2(ca_.ok(), qPrintable(ca_.error())); }
 
   void cleanup() {
+    Wbs::oublierIdentifiant();
     fermerConnexions();
     setFabriqueConnexion(nullptr);
     setCacheActif(true);
@@ -235,6 +245,7 @@ class TestRemoteEchanges : public QObject {
     premier.idMessage = QStringLiteral("999");
     premier.dateHeure = QStringLiteral("hier");
     premier.messageLu = QStringLiteral("Oui");
+    en(QStringLiteral("USR001"));
     dbAddMessage(premier);
     QVector<Message> envoyes = dbReadMessagesEnvoyes(QStringLiteral("USR001"));
     QCOMPARE(envoyes.size(), 1);
@@ -249,10 +260,12 @@ class TestRemoteEchanges : public QObject {
     QCOMPARE(lu.sujet, premier.sujet);
     QCOMPARE(lu.typeMessage, QStringLiteral("question"));
 
+    en(QStringLiteral("ADM001"));
     dbAddMessage(message(QStringLiteral("ADM001"), QStringLiteral("USR001"), lu.idMessage,
                          QStringLiteral("réponse")));
     dbAddMessage(message(QStringLiteral("ADM001"), QStringLiteral("ALL"), QString(),
                          QStringLiteral("à tous")));
+    en(QStringLiteral("USR001"));
     const QVector<Message> recus = dbReadMessagesRecus(QStringLiteral("USR001"));
     QCOMPARE(recus.size(), 2);  // newest first: the broadcast, then the reply
     const Message diffusion = recus.at(0), reponse = recus.at(1);
@@ -260,17 +273,21 @@ class TestRemoteEchanges : public QObject {
     QCOMPARE(diffusion.idConversation, diffusion.idMessage);
     QCOMPARE(reponse.idConversation, lu.idMessage);  // a reply keeps its conversation
     QVERIFY(diffusion.idMessage.toInt() > reponse.idMessage.toInt());
+    en(QStringLiteral("USR002"));
     QCOMPARE(ids(dbReadMessagesRecus(QStringLiteral("USR002"))),
              QStringLiteral("1:") + diffusion.idMessage);
     QCOMPARE(dbGetMaxIdMessageEnvoye(QStringLiteral("USR002")), diffusion.idMessage.toInt());
 
+    en(QStringLiteral("USR001"));
     dbSetMessageLu(reponse.idMessage);
+    en(QStringLiteral("ADM001"));
     envoyes = dbReadMessagesEnvoyes(QStringLiteral("ADM001"));
     QCOMPARE(ids(envoyes), QStringLiteral("2:%1,%2").arg(diffusion.idMessage, reponse.idMessage));
     QCOMPARE(envoyes.at(0).messageLu, QStringLiteral("Non"));
     QCOMPARE(envoyes.at(1).messageLu, QStringLiteral("Oui"));
 
-    dbDeleteMessage(lu.idMessage);
+    dbDeleteMessage(lu.idMessage);  // addressed to the administrator, who deletes it
+    en(QStringLiteral("USR001"));
     QCOMPARE(ids(dbReadMessagesEnvoyes(QStringLiteral("USR001"))), QStringLiteral("0:"));
     QCOMPARE(console.count(), 0);
     QCOMPARE(notices.count(), 0);
@@ -284,6 +301,7 @@ class TestRemoteEchanges : public QObject {
     preparer();
     if (QTest::currentTestFailed()) return;
     QFETCH(bool, wbs);
+    en(QStringLiteral("USR001"));
     {
       QSignalSpy console(&ReportHub::instance(), &ReportHub::consoleLine);
       QSignalSpy notices(&ReportHub::instance(), &ReportHub::statusNotice);
@@ -304,8 +322,10 @@ class TestRemoteEchanges : public QObject {
                                     QStringLiteral("587"), QStringLiteral("envoi@tarvel.test"),
                                     QStringLiteral("m0t de passe"));
     QSignalSpy console(&ReportHub::instance(), &ReportHub::consoleLine);
+    // The web services keep the mail password on the server.
     QCOMPARE(lancer(QStringLiteral("smtp")),
-             QStringLiteral("smtp.tarvel.test|envoi@tarvel.test|587|m0t de passe"));
+             QStringLiteral("smtp.tarvel.test|envoi@tarvel.test|587|") +
+                 (wbs ? QString() : QStringLiteral("m0t de passe")));
     QCOMPARE(lancer(QStringLiteral("admin")), QStringLiteral("ADM001|admin@tarvel.test"));
     QCOMPARE(console.count(), 0);
   }
@@ -319,6 +339,7 @@ class TestRemoteEchanges : public QObject {
     QSignalSpy console(&ReportHub::instance(), &ReportHub::consoleLine);
     QSignalSpy notices(&ReportHub::instance(), &ReportHub::statusNotice);
     const QString auteur = QStringLiteral("AUT001");
+    en(auteur);
 
     FicheMenu f = FicheMenu::modele(auteur);
     f.titreAuProgramme = QStringLiteral("L'été au cinéma");
@@ -393,6 +414,7 @@ class TestRemoteEchanges : public QObject {
     preparer();
     if (QTest::currentTestFailed()) return;
     QSignalSpy console(&ReportHub::instance(), &ReportHub::consoleLine);
+    en(QStringLiteral("USR002"));
     dbAddActiviteUtilisateur(film2_, QStringLiteral("USR002"));
     const Db::Result r = serveur_->db().execute(
         QStringLiteral("SELECT `idUtilisateur`, `idFilm`, `dateHeure` FROM `activiteDuStreaming`"));

@@ -9,6 +9,7 @@
 #include "net/HttpClient.h"
 #include "remote/DbMysql.h"
 #include "remote/DirectMode.h"
+#include "remote/WebService.h"
 #include "remote/sql/FilmQueries.h"
 #include "remote/sql/FilmWrites.h"
 #include "remote/sql/Schema.h"
@@ -206,10 +207,15 @@ class TestRemoteFilms : public QObject {
   // by the journal in web-service mode) open on the same database.
   bool preparer(bool fragile = false) {
     QFETCH(QString, mode);
+    Wbs::oublierIdentifiant();
     if (mode == QLatin1String("wbs")) {
       serveur_ = ReferenceServer::demarrer(ca_, QStringLiteral("sqlite"));
       if (!serveur_) return false;
       serveur_->installer(ca_);
+      // The writes are an editor's: promoted by the administrator, its secret
+      // is set by its first call.
+      serveur_->ajouterUtilisateur(QStringLiteral("EDI-1"), QStringLiteral("EDI"));
+      Wbs::setIdentifiant(QStringLiteral("EDI-1"), QString(64, QLatin1Char('e')));
     } else if (mode == kDocumente) {
       base_ = freshDatabase(QStringLiteral("mariadb"));
       if (!base_) return false;
@@ -905,7 +911,7 @@ class TestRemoteFilms : public QObject {
     serveur_ = ReferenceServer::demarrer(ca_, QStringLiteral("sqlite"));
     QVERIFY(serveur_);
     serveur_->installer(ca_);
-    SqlForms::ajouterUtilisateur(db(), QStringLiteral("EDI-1"), true, false, "WIN", "127.0.0.1");
+    serveur_->ajouterUtilisateur(QStringLiteral("EDI-1"), QStringLiteral("EDI"));
 
     QTemporaryDir dir;
     const QByteArray jpeg = QByteArray("\xff\xd8\xff\xe0", 4) + QByteArray(200, 'j');
@@ -917,7 +923,8 @@ class TestRemoteFilms : public QObject {
     };
 
     Sorties sorties;
-    QVERIFY(afficheUpload(fichier("affiche-7.jpg", jpeg), QStringLiteral("EDI-1")));
+    Wbs::setIdentifiant(QStringLiteral("EDI-1"), QString(64, QLatin1Char('e')));
+    QVERIFY(afficheUpload(fichier("affiche-7.jpg", jpeg)));
     QFile recu(serveur_->posterDir() + QStringLiteral("/affiche-7.jpg"));
     QVERIFY(recu.open(QIODevice::ReadOnly));
     QCOMPARE(recu.readAll(), jpeg);
@@ -925,41 +932,68 @@ class TestRemoteFilms : public QObject {
 
     // Refused by its answer, then by its status: one console line each, and
     // the caller goes on.
-    QVERIFY(!afficheUpload(fichier("texte.jpg", "pas une image"), QStringLiteral("EDI-1")));
-    QVERIFY(!afficheUpload(fichier("affiche-8.jpg", jpeg), QStringLiteral("INCONNU")));
+    QVERIFY(!afficheUpload(fichier("texte.jpg", "pas une image")));
+    Wbs::setIdentifiant(QStringLiteral("INCONNU"), QString(64, QLatin1Char('e')));
+    QVERIFY(!afficheUpload(fichier("affiche-8.jpg", jpeg)));
     QCOMPARE(sorties.lignes(),
              (QStringList{"problème d'upload de l'affiche", "erreur sur l'API addAffiche  : 401"}));
     QCOMPARE(sorties.textes(), QStringList());
 
     // A missing file and a missing answer reach the caller.
-    QVERIFY_EXCEPTION_THROWN(afficheUpload(dir.filePath("absente.jpg"), "EDI-1"), StoreError);
+    QVERIFY_EXCEPTION_THROWN(afficheUpload(dir.filePath("absente.jpg")), StoreError);
     pointerServicesWeb(QStringLiteral("https://127.0.0.1:1/api/"));
-    QVERIFY_EXCEPTION_THROWN(afficheUpload(fichier("affiche-9.jpg", jpeg), "EDI-1"), StoreError);
+    QVERIFY_EXCEPTION_THROWN(afficheUpload(fichier("affiche-9.jpg", jpeg)), StoreError);
+    Wbs::oublierIdentifiant();
     QCOMPARE(sorties.lignes().size(), 2);
   }
 
-  // The upload's request: one part "pic" under the file's name, the user id
-  // as basic-authentication name with an empty password.
-  void requeteAffiche() {
+  // Every encoding carries the installation's credential once it is set and
+  // none before; the upload sends its one part "pic" under the file's name.
+  void identifiantSurChaqueAppel_data() {
+    QTest::addColumn<bool>("identifie");
+    QTest::newRow("before an identity") << false;
+    QTest::newRow("with an identity") << true;
+  }
+  void identifiantSurChaqueAppel() {
+    QFETCH(bool, identifie);
     TestHttpsServer pair(&ca_);
     QVERIFY(pair.start());
     Settings s;
     s.extraCaFile = ca_.caFile();
     s.wbsBaseUrl = pair.url(QStringLiteral("/api/"));
     Settings::setCurrent(s);
-    pair.route("/api/addAffiche.php", TestResponse(200, "OK"));
+    for (const char *endpoint :
+         {"wbs.php", "deleteFilm.php", "addLinks.php", "readServeurSmtp.php", "addAffiche.php"})
+      pair.route(QByteArray("/api/") + endpoint, TestResponse(200, "OK"));
     QTemporaryDir dir;
     QFile f(dir.filePath(QStringLiteral("fichierImageProgramme.png")));
     QVERIFY(f.open(QIODevice::WriteOnly));
     f.write("image");
     f.close();
 
-    QVERIFY(afficheUpload(f.fileName(), QStringLiteral("U-42")));
-    const TestRequest req = pair.requests().last();
-    QCOMPARE(req.header("Authorization"), "Basic " + QByteArray("U-42:").toBase64());
-    QVERIFY(req.header("Content-Type").startsWith("multipart/form-data"));
-    QVERIFY(req.body.contains(R"(name="pic"; filename="fichierImageProgramme.png")"));
-    QVERIFY(req.body.contains("\r\n\r\nimage\r\n"));
+    const QString secret = QStringLiteral("0f1e2d3c4b5a69788796a5b4c3d2e1f0").repeated(2);
+    if (identifie)
+      Wbs::setIdentifiant(QStringLiteral("QX4521"), secret);
+    else
+      Wbs::oublierIdentifiant();
+    Wbs::postForm(QStringLiteral("wbs.php"), {{QStringLiteral("critere"), QStringLiteral("Titre")}},
+                  QString(), UserAgent::Navigateur);
+    Wbs::postForm(QStringLiteral("deleteFilm.php"), {{QStringLiteral("idFilm"), "7"}}, QString());
+    Wbs::postJson(QStringLiteral("addLinks.php"), "[]", QString());
+    Wbs::postEmpty(QStringLiteral("readServeurSmtp.php"), QString());
+    QVERIFY(afficheUpload(f.fileName()));
+    Wbs::oublierIdentifiant();
+
+    const QByteArray attendu =
+        identifie ? "Basic " + QStringLiteral("QX4521:%1").arg(secret).toUtf8().toBase64()
+                  : QByteArray();
+    const QVector<TestRequest> requetes = pair.requests();
+    QCOMPARE(requetes.size(), 5);
+    for (const TestRequest &req : requetes) QCOMPARE(req.header("Authorization"), attendu);
+    const TestRequest &upload = requetes.last();
+    QVERIFY(upload.header("Content-Type").startsWith("multipart/form-data"));
+    QVERIFY(upload.body.contains(R"(name="pic"; filename="fichierImageProgramme.png")"));
+    QVERIFY(upload.body.contains("\r\n\r\nimage\r\n"));
   }
 };
 

@@ -24,6 +24,7 @@
 namespace {
 
 const QRegularExpression kFormeId(QStringLiteral("^[A-Z]{2}([1-9][0-9]{0,3}|10000)$"));
+const QRegularExpression kFormeSecret(QStringLiteral("^[0-9a-f]{64}$"));
 
 int appels(const QStringList &journal, const QString &endpoint) {
   int n = 0;
@@ -62,6 +63,12 @@ class TestIdentity : public QObject {
         .execute(QStringLiteral("SELECT idUtilisateur, typeUtilisateur, plateforme, adresseIp "
                                 "FROM utilisateurs"))
         .rows;
+  }
+  // What the server keeps of the id's secret; empty while it has none.
+  QString empreinteServeur(const QString &id) {
+    const Db::Result r = server_->db().execute(
+        QStringLiteral("SELECT empreinteSecret FROM utilisateurs WHERE idUtilisateur = ?"), {id});
+    return r.empty() ? QString() : r.rows.first().text(0);
   }
   // A new run: the identity is not established yet.
   void nouveauLancement() {
@@ -144,6 +151,12 @@ class TestIdentity : public QObject {
 
     const Db::Row local = ligneLocale();
     QCOMPARE(local.text(0), id);
+    // The registration carried the new secret: the server keeps its digest only.
+    const QString secret = DB_SQLITE::dbReadUtilisateur().secret;
+    QVERIFY(kFormeSecret.match(secret).hasMatch());
+    const QString empreinte = empreinteServeur(id);
+    QVERIFY(!empreinte.isEmpty());
+    QVERIFY(!empreinte.contains(secret));
     QVERIFY2(QDateTime::fromString(local.text(1), QStringLiteral("yyyy-MM-dd HH:mm:ss")).isValid(),
              qPrintable(local.text(1)));
     QVector<Db::Row> users = utilisateursServeur();
@@ -172,8 +185,88 @@ class TestIdentity : public QObject {
     QCOMPARE(users[0].text(3), QStringLiteral(" 127.0.0.1"));
     const QStringList journal = server_->lignesJournal();
     QCOMPARE(appels(journal, QStringLiteral("addUtilisateur.php")), 1);
-    QCOMPARE(appels(journal, QStringLiteral("updateIpUtilisateur.php")), 1);
+    // The later start was authenticated: its user-only calls were answered.
+    QCOMPARE(appels(journal, QStringLiteral("readDroisUtilisateur.php 200")), 1);
+    QCOMPARE(appels(journal, QStringLiteral("updateIpUtilisateur.php 200")), 1);
     QCOMPARE(ligneLocale().text(0), id);
+    QCOMPARE(DB_SQLITE::dbReadUtilisateur().secret, secret);
+    QCOMPARE(empreinteServeur(id), empreinte);
+  }
+
+  // A file of an older release: registered id, no secret. The next start
+  // gives it one, which its first call sets on the server; from then on a
+  // copy with another secret is refused.
+  void oldFileGainsASecretAndKeepsWorking() {
+    installer(QStringLiteral("STD"), QStringLiteral("WIN"));
+    DB_SQLITE::closeDb();
+    {
+      const auto ancien = Db::openSqlite(db_);
+      ancien->execute(QStringLiteral("UPDATE utilisateur SET idUtilisateur = 'QX77'"));
+      ancien->execute(QStringLiteral("DROP TABLE secretInstallation"));
+    }
+    server_->ajouterUtilisateur(QStringLiteral("QX77"), QStringLiteral("STD"));
+    QVERIFY(empreinteServeur(QStringLiteral("QX77")).isEmpty());
+
+    QVERIFY(DB_SQLITE::ouvrirDb(db_));
+    const QString secret = DB_SQLITE::dbReadUtilisateur().secret;
+    QVERIFY(kFormeSecret.match(secret).hasMatch());
+    nouveauLancement();
+    setDonneesUtilisateur();
+    QVERIFY(Globals::donneesUtilisateurOk);
+    QCOMPARE(Globals::idUtilisateur, QStringLiteral("QX77"));
+    QVERIFY(!empreinteServeur(QStringLiteral("QX77")).isEmpty());
+    DB_MYSQL::dbUpdateDroitsUtilisateur(QStringLiteral("QX77"), true, false);
+    nouveauLancement();
+    setDonneesUtilisateur();
+    QVERIFY(Globals::charteAcceptee);
+    QCOMPARE(utilisateursServeur().size(), 1);
+
+    Db::openSqlite(db_)->execute(QStringLiteral("UPDATE secretInstallation SET secret = ?"),
+                                 {QString(64, QLatin1Char('0'))});
+    QSignalSpy notices(&ReportHub::instance(), &ReportHub::statusNotice);
+    nouveauLancement();
+    setDonneesUtilisateur();
+    QVERIFY(!Globals::charteAcceptee);  // the rights read was refused
+    QCOMPARE(notices.count(), 2);
+    QCOMPARE(notices.first().first().toString(),
+             QStringLiteral("erreur sur l'API read droits utilisateur"));
+  }
+
+  // Neither the secret nor its basic-authentication form appears in a
+  // console line, a notice or the server's request log, through a
+  // registration, a later start, a refused call and a failed one.
+  void secretNeverWritten() {
+    QStringList sorties;
+    const auto c1 = connect(&ReportHub::instance(), &ReportHub::consoleLine,
+                            [&](const QString &l) { sorties << l; });
+    const auto c2 = connect(&ReportHub::instance(), &ReportHub::statusNotice,
+                            [&](const QString &l, int) { sorties << l; });
+    installer(QStringLiteral("EDI"), QStringLiteral("MAC"));
+    nouveauLancement();
+    setDonneesUtilisateur();
+    nouveauLancement();
+    setDonneesUtilisateur();
+    // A self-declared editor is not one until promoted: refused.
+    DB_MYSQL::dbDeleteFilmParRowId(QStringLiteral("1"));
+    const Settings good = *Settings::current();
+    Settings bad = good;
+    bad.wbsBaseUrl = QStringLiteral("https://127.0.0.1:1/tarvelcine/");
+    Settings::setCurrent(bad);
+    DB_MYSQL::dbUpdateIpUtilisateur(Globals::idUtilisateur, QStringLiteral("1.2.3.4"));
+    Settings::setCurrent(good);
+    disconnect(c1);
+    disconnect(c2);
+
+    const QString secret = DB_SQLITE::dbReadUtilisateur().secret;
+    QVERIFY(kFormeSecret.match(secret).hasMatch());
+    const QString basic =
+        QString::fromLatin1((Globals::idUtilisateur + ":" + secret).toUtf8().toBase64());
+    QVERIFY2(sorties.size() >= 2, qPrintable(sorties.join('\n')));
+    const QStringList tout = sorties + server_->lignesJournal();
+    for (const QString &ligne : tout) {
+      QVERIFY2(!ligne.contains(secret, Qt::CaseInsensitive), qPrintable(ligne));
+      QVERIFY2(!ligne.contains(basic), qPrintable(ligne));
+    }
   }
 
   // Without a usable echo page the run goes on as "UNKNOWN" in standard mode

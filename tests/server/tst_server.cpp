@@ -52,13 +52,41 @@ struct Banc : ReferenceServer {
     return QDir(affiches.path()).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot);
   }
 
+  // The identity the calls below carry: the id with its secret; an empty id
+  // sends none.
+  QString id;
+  QString secret;
+  void comme(const QString &idUtilisateur, const QString &s = {}) {
+    id = idUtilisateur;
+    secret = s.isEmpty() ? QStringLiteral("secret-de-") + idUtilisateur : s;
+  }
+
+  HttpResponse envoyer(HttpRequest req) const {
+    req.url = url(req.url);
+    req.method = HttpRequest::Method::Post;
+    req.basicAuth = !id.isEmpty();
+    req.user = id;
+    req.password = secret;
+    return Http::send(req);
+  }
   HttpResponse form(const QString &endpoint, const FormFields &fields) const {
-    return Http::postForm(url(endpoint), fields);
+    HttpRequest req;
+    req.url = endpoint;
+    req.encoding = HttpRequest::Encoding::Form;
+    req.fields = fields;
+    return envoyer(req);
+  }
+  HttpResponse json(const QString &endpoint, const QByteArray &corps) const {
+    HttpRequest req;
+    req.url = endpoint;
+    req.encoding = HttpRequest::Encoding::Json;
+    req.json = corps;
+    return envoyer(req);
   }
   HttpResponse json(const QString &endpoint, const QJsonValue &v) const {
     const QJsonDocument doc =
         v.isArray() ? QJsonDocument(v.toArray()) : QJsonDocument(v.toObject());
-    return Http::postJson(url(endpoint), doc.toJson(QJsonDocument::Compact));
+    return json(endpoint, doc.toJson(QJsonDocument::Compact));
   }
 };
 
@@ -72,6 +100,9 @@ std::unique_ptr<Banc> demarrer(
     o.cacheHorloge = std::move(horloge);
   });
   if (!lance) return nullptr;
+  // Calls made as an editor unless a test says otherwise.
+  b->ajouterUtilisateur(QStringLiteral("editeur"), QStringLiteral("EDI"));
+  b->comme(QStringLiteral("editeur"));
   return b;
 }
 
@@ -287,6 +318,8 @@ class TestServer : public QObject {
         cv.wait_for(lock, std::chrono::seconds(20), [&] { return etape == 2; });
       };
     }));
+    b->ajouterUtilisateur("editeur", "EDI");
+    b->comme("editeur");
     const auto compte = [&] { return b->form("wbs.php", wbsChamps("Titre", "nuit", "Oui")); };
     HttpResponse lue;
     std::thread lecteur([&] { lue = compte(); });
@@ -485,13 +518,20 @@ class TestServer : public QObject {
       const HttpResponse r = b->form("readDroisUtilisateur.php", {{"idUtilisateur", id}});
       return r.status == 200 ? jsonDe(r).object() : QJsonObject{{"statut", r.status}};
     };
+    b->comme("u1");
     QCOMPARE(ajout("u1", "STD"), 200);
     QCOMPARE(droits("u1"), (QJsonObject{{"charteAcceptee", false}, {"cineMenuAuteur", false}}));
     QCOMPARE(ajout("u1", "EDI"), 200);  // a known id is left as it is
     QCOMPARE(Server::Admin::typeUtilisateur(b->db(), "u1").value_or("?"), QStringLiteral("STD"));
+    b->comme("chef");
     QCOMPARE(ajout("chef", "ADM"), 403);
     QVERIFY(!Server::Admin::typeUtilisateur(b->db(), "chef"));
+    b->comme("u1");
+    QCOMPARE(droits("editeur"), (QJsonObject{{"statut", 403}}));  // another user's
+    b->ajouterUtilisateur("chef", "ADM");
+    b->comme("chef");
     QCOMPARE(droits("inconnu"), (QJsonObject{{"statut", 404}}));
+    b->comme("u1");
 
     QCOMPARE(
         b->form("updateDroitsUtilisateur.php",
@@ -519,13 +559,141 @@ class TestServer : public QObject {
         QStringLiteral("10.0.0.2"));
     QCOMPARE(
         b->form("updateIpUtilisateur.php", {{"idUtilisateur", "x"}, {"adresseIp", "1"}}).status,
-        404);
+        403);
     QCOMPARE(
         b->form("addActiviteUtilisateur.php", {{"idFilm", "7"}, {"idUtilisateur", "u1"}}).status,
         200);
     QCOMPARE(
         b->form("addActiviteUtilisateur.php", {{"idFilm", "7"}, {"idUtilisateur", "x"}}).status,
-        404);
+        403);
+  }
+
+  // The secrets: a registration keeps a digest and never the secret; a
+  // wrong secret is refused and writes nothing; a user from before the
+  // secrets is claimed by its first answered call; the administrator's
+  // reset lets a new secret in; an editor request waits for the grant.
+  void secrets_data() { engines(); }
+  void secrets() {
+    QFETCH(QString, engine);
+    auto b = demarrer(ca_, engine, std::chrono::seconds(60));
+    QVERIFY(b);
+    const auto ajout = [&](const QString &id, const QString &type) {
+      return b
+          ->form("addUtilisateur.php", {{"nouvelId", id},
+                                        {"typeUtilisateur", type},
+                                        {"plateforme", "WIN"},
+                                        {"adresseIp", "10.0.0.1"}})
+          .status;
+    };
+    const auto ip = [&](const QString &id) {
+      return b->form("updateIpUtilisateur.php", {{"idUtilisateur", id}, {"adresseIp", "10.9.9.9"}})
+          .status;
+    };
+    const auto fiche = [&](const QString &id) {
+      const std::optional<Server::Admin::Utilisateur> u =
+          Server::Admin::lireUtilisateur(b->db(), id);
+      return u ? QStringList{u->typeUtilisateur, u->typeDemande,
+                             u->empreinte.isEmpty() ? "sans" : "avec"}
+               : QStringList{"inconnu"};
+    };
+    const auto ligne = [&](const QString &id) {
+      const Db::Result r =
+          b->db().execute("SELECT * FROM `utilisateurs` WHERE `idUtilisateur` = ?", {id});
+      QStringList out;
+      for (int i = 0; i < r.rows.first().values.size(); ++i) out << r.rows.first().text(i);
+      return out.join('|');
+    };
+    const QString secret = QString(64, 'a').replace(10, 6, "0f3c9e");
+
+    b->comme("neuf", secret);
+    QCOMPARE(ajout("neuf", "EDI"), 200);
+    QCOMPARE(fiche("neuf"), (QStringList{"STD", "EDI", "avec"}));  // a request only
+    QVERIFY2(!ligne("neuf").contains(secret), qPrintable(ligne("neuf")));
+    QCOMPARE(b->form("addFilm.php", {}).status, 403);
+    QCOMPARE(ajout("neuf", "STD"), 200);  // registering again changes nothing
+    QCOMPARE(ajout("autre", "STD"), 403);
+    QCOMPARE(fiche("autre"), QStringList{"inconnu"});
+
+    // A wrong secret, or none, is refused before anything is written.
+    const QString avant = comptes(b->db()) + ligne("neuf");
+    for (const QString &faux : {QString("b").repeated(64), secret.left(63), secret + "0"}) {
+      b->comme("neuf", faux);
+      QCOMPARE(ip("neuf"), 401);
+      QCOMPARE(ajout("neuf", "STD"), 401);
+    }
+    b->comme("neuf", secret.toUpper());
+    QCOMPARE(ip("neuf"), 401);
+    // Even for an answer the cache holds.
+    b->comme("neuf", secret);
+    QCOMPARE(b->form("wbs.php", wbsChamps("Titre", "x", "Oui")).status, 200);
+    b->comme("neuf", "faux");
+    QCOMPARE(b->form("wbs.php", wbsChamps("Titre", "x", "Oui")).status, 401);
+    b->id.clear();
+    QCOMPARE(ip("neuf"), 401);
+    QCOMPARE(comptes(b->db()) + ligne("neuf"), avant);
+    b->comme("inconnu");
+    QCOMPARE(ip("inconnu"), 401);
+    b->comme("neuf", secret);
+    QCOMPARE(ip("neuf"), 200);
+
+    // A user from before the secrets: a refused call leaves it without one,
+    // its first answered call sets it, and then only that one is accepted.
+    ajouterUtilisateur(b->db(), "ancien", "STD");
+    b->comme("ancien", "premier");
+    QCOMPARE(ip("neuf"), 403);
+    QCOMPARE(fiche("ancien"), (QStringList{"STD", "", "sans"}));
+    QCOMPARE(ip("ancien"), 200);
+    QCOMPARE(fiche("ancien"), (QStringList{"STD", "", "avec"}));
+    b->comme("ancien", "second");
+    QCOMPARE(ip("ancien"), 401);
+    QVERIFY(Server::Admin::oublierEmpreinte(b->db(), "ancien"));
+    QCOMPARE(ip("ancien"), 200);
+    b->comme("ancien", "premier");
+    QCOMPARE(ip("ancien"), 401);
+
+    // The administrator grants the request: the editor now writes films.
+    b->ajouterUtilisateur("neuf", "EDI");
+    QCOMPARE(fiche("neuf"), (QStringList{"EDI", "", "avec"}));
+    b->comme("neuf", secret);
+    QCOMPARE(b->json("addFilm.php", filmToJson(film("Jules et Jim", "23/01/1962"))).status, 200);
+  }
+
+  // A database from before the secrets gains their columns, its users none.
+  void olderDatabaseGainsTheSecretColumns() {
+    QTemporaryDir dir;
+    {
+      auto c = Db::openSqlite(dir.filePath("o.db"));
+      c->execute(
+          "CREATE TABLE `utilisateurs` (`idUtilisateur` VARCHAR(64) UNIQUE, "
+          "`typeUtilisateur` TEXT, `plateforme` TEXT, `dateHeureInscription` TEXT, "
+          "`adresseIp` TEXT, `dateheureIp` TEXT, `charteAcceptee` TEXT, "
+          "`cineMenuAuteur` TEXT, `emailContact` TEXT)");
+      c->execute(
+          "INSERT INTO `utilisateurs` (`idUtilisateur`, `typeUtilisateur`) "
+          "VALUES ('vieux', 'STD')");
+      SqlForms::creerSchema(*c);
+      SqlForms::creerSchema(*c);  // twice: nothing added the second time
+    }
+    QString liste;
+    QCOMPARE(commande({"list-users", "--db", "sqlite:" + dir.filePath("o.db")}, &liste), 0);
+    QVERIFY2(liste.contains("vieux\tSTD\t-\tno\tno\n"), qPrintable(liste));
+  }
+
+  // Open rights: the former behaviour, for a private network.
+  void openRights() {
+    auto b = std::make_unique<Banc>();
+    QVERIFY(b->lancer(ca_, "sqlite", [](Server::ServeOptions &o) { o.droitsOuverts = true; }));
+    QCOMPARE(b->form("addUtilisateur.php", {{"nouvelId", "e1"},
+                                            {"typeUtilisateur", "EDI"},
+                                            {"plateforme", "WIN"},
+                                            {"adresseIp", ""}})
+                 .status,
+             200);
+    QCOMPARE(Server::Admin::typeUtilisateur(b->db(), "e1").value_or("?"), QStringLiteral("EDI"));
+    QCOMPARE(b->json("addFilm.php", filmToJson(film("Jules et Jim", "23/01/1962"))).status, 200);
+    Server::Admin::ecrireCompteSmtp(b->db(), "smtp.test", "587", "bot@test", "s3cr3t");
+    QCOMPARE(jsonDe(b->form("readServeurSmtp.php", {})).object().value("password"),
+             QJsonValue("s3cr3t"));
   }
 
   // ---- messages -------------------------------------------------------------------------------
@@ -538,6 +706,7 @@ class TestServer : public QObject {
     ajouterUtilisateur(b->db(), "u1", "STD");
     ajouterUtilisateur(b->db(), "adm", "EDI");
     Server::Admin::definirAdmin(b->db(), "adm", "adm@test");
+    b->comme("u1");
     QCOMPARE(jsonDe(b->form("readAdminContactMessagerie.php", {})).object(),
              (QJsonObject{{"idUtilisateurAdmin", "adm"}, {"emailAdmin", "adm@test"}}));
 
@@ -562,12 +731,22 @@ class TestServer : public QObject {
     QCOMPARE(e.value("messageLu").toString(), QStringLiteral("Non"));
     QVERIFY(!e.value("dateHeure").toString().isEmpty());
 
-    const QByteArray m2 = b->json("addMessage.php", message("adm", "u1", m1, "Réponse")).body;
     QCOMPARE(b->json("addMessage.php", message("u1", "ALL", "", "à tous")).status, 403);
-    QCOMPARE(b->json("addMessage.php", message("nobody", "adm", "", "?")).status, 403);
+    QCOMPARE(b->json("addMessage.php", message("adm", "u1", "", "pas moi")).status, 403);
     QCOMPARE(b->json("addMessage.php", message("u1", "nobody", "", "?")).status, 404);
+    b->comme("adm");
+    const QByteArray m2 = b->json("addMessage.php", message("adm", "u1", m1, "Réponse")).body;
     const QByteArray m3 = b->json("addMessage.php", message("adm", "ALL", "", "Annonce")).body;
+    const QByteArray m4 = b->json("addMessage.php", message("adm", "adm", "", "Note")).body;
+    b->comme("u1");
     QCOMPARE(maxId("u1"), m3);
+    // Another user's messages are neither read nor handled.
+    QCOMPARE(b->form("readMessagesRecus.php", {{"idDestinataire", "adm"}}).status, 403);
+    QCOMPARE(b->form("readMessagesEnvoyes.php", {{"idAuteur", "adm"}}).status, 403);
+    QCOMPARE(b->form("getMaxIdMessageEnvoye.php", {{"idDestinataire", "adm"}}).status, 403);
+    QCOMPARE(b->form("setMessageLu.php", {{"idMessage", m4}}).status, 403);
+    QCOMPARE(b->form("deleteMessage.php", {{"idMessage", m1}}).status, 403);
+    QCOMPARE(b->form("deleteMessage.php", {{"idMessage", "999"}}).status, 404);
     QJsonArray r = recus("u1");
     QCOMPARE(r.size(), 2);
     QCOMPARE(triees(r.at(0).toObject().keys()), triees(kClesMessage));
@@ -579,14 +758,14 @@ class TestServer : public QObject {
     QCOMPARE(b->form("deleteMessage.php", {{"idMessage", m3}}).status, 200);
     QCOMPARE(recus("u1").size(), 1);
 
-    // The mail account: read by the client, never written to the log.
-    QCOMPARE(Http::postEmpty(b->url("readServeurSmtp.php")).status, 404);
+    // The mail account: its password stays on the server.
+    QCOMPARE(b->form("readServeurSmtp.php", {}).status, 404);
     Server::Admin::ecrireCompteSmtp(b->db(), "smtp.test", "587", "bot@test", "s3cr3t-Mot");
-    QCOMPARE(jsonDe(Http::postEmpty(b->url("readServeurSmtp.php"))).object(),
-             (QJsonObject{{"smtpServer", "smtp.test"},
-                          {"email", "bot@test"},
-                          {"port", 587},
-                          {"password", "s3cr3t-Mot"}}));
+    QCOMPARE(Http::postEmpty(b->url("readServeurSmtp.php")).status, 401);
+    QCOMPARE(
+        jsonDe(b->form("readServeurSmtp.php", {})).object(),
+        (QJsonObject{
+            {"smtpServer", "smtp.test"}, {"email", "bot@test"}, {"port", 587}, {"password", ""}}));
     const QStringList lignes = b->lignes();
     QVERIFY(lignes.filter("readServeurSmtp.php 200").size() == 1);
     QVERIFY2(lignes.filter("s3cr3t").isEmpty(), qPrintable(lignes.join('\n')));
@@ -607,10 +786,17 @@ class TestServer : public QObject {
     const QString f2 =
         QString::number(SqlForms::ajouterFilm(b->db(), film("Film deux", "02/02/2002")));
 
+    b->comme("lecteur");
     QCOMPARE(
         b->json("addFicheMenu.php", ficheEnvoi(EnvoiFiche::Ajout, "lecteur", "T", {f1})).status,
         403);
+    b->comme("auteur");
     QCOMPARE(b->json("addFicheMenu.php", ficheEnvoi(EnvoiFiche::Ajout, "nobody", "T", {f1})).status,
+             403);
+    // A picture name that is a film's poster: its upload would overwrite that poster.
+    QCOMPARE(b->json("addFicheMenu.php",
+                     ficheEnvoi(EnvoiFiche::Ajout, "auteur", "T", {f1}, "affiche-7.jpg"))
+                 .status,
              403);
     QCOMPARE(
         b->json("addFicheMenu.php", ficheEnvoi(EnvoiFiche::Ajout, "auteur", "T", {f1}, "../x.png"))
@@ -656,6 +842,24 @@ class TestServer : public QObject {
     QCOMPARE(lues->at(0).fichierImage.value_or("?"), QStringLiteral("fiche-AB1.png"));
     QCOMPARE(lues->at(0).filmsAuProgramme.at(0).film->titre, QStringLiteral("Film un"));
     QCOMPARE(lireFiches(*b, "auProgramme", ""), QJsonArray());
+    // Another user neither reads nor changes an unpublished programme, and
+    // no programme takes the picture name of another.
+    b->comme("lecteur");
+    QCOMPARE(lireFiches(*b, "idFiche", "", p1), QJsonArray{"statut 403"});
+    QCOMPARE(lireFiches(*b, "mesFichesMenu", "auteur"), QJsonArray{"statut 403"});
+    QCOMPARE(
+        b->json("updateFicheMenu.php", ficheEnvoi(EnvoiFiche::Modification, p1, "X", {f2})).status,
+        403);
+    QCOMPARE(b->form("deleteFicheMenu.php", {{"idFiche", p1}}).status, 403);
+    b->comme("auteur");
+    QCOMPARE(b->json("addFicheMenu.php",
+                     ficheEnvoi(EnvoiFiche::Ajout, "auteur", "T", {f1}, "fiche-AB1.png"))
+                 .status,
+             403);
+    QCOMPARE(b->json("updateFicheMenu.php",
+                     ficheEnvoi(EnvoiFiche::Modification, p1, "Polars", {f1}, "fiche-AB1.png"))
+                 .status,
+             200);  // its own name
 
     QCOMPARE(b->json("updateFicheMenu.php",
                      ficheEnvoi(EnvoiFiche::Modification, p1, "Polars noirs", {f2}))
@@ -769,6 +973,7 @@ class TestServer : public QObject {
     req.fileContent = contenu;
     req.basicAuth = !user.isEmpty();
     req.user = user;
+    req.password = QStringLiteral("secret-de-") + user;
     const HttpResponse r = Http::send(req);
     QVERIFY2(r.answered, qPrintable(r.failure));
     QCOMPARE(r.status, statut);
@@ -779,6 +984,7 @@ class TestServer : public QObject {
       QVERIFY(f.open(QIODevice::ReadOnly));
       QCOMPARE(f.readAll(), contenu);
     }
+    b->comme("auteur2");
     if (user == "auteur2" && statut == 200)
       QCOMPARE(lireFiches(*b, "mesFichesMenu", "auteur2")
                    .at(0)
@@ -930,8 +1136,8 @@ class TestServer : public QObject {
     QFETCH(QByteArray, json);
     QFETCH(int, statut);
     const QString avant = comptes(partage_->db());
-    const HttpResponse r = kind == "form" ? partage_->form(endpoint, champs)
-                                          : Http::postJson(partage_->url(endpoint), json);
+    const HttpResponse r =
+        kind == "form" ? partage_->form(endpoint, champs) : partage_->json(endpoint, json);
     QVERIFY2(r.answered, qPrintable(r.failure));
     QCOMPARE(r.status, statut);
     QCOMPARE(comptes(partage_->db()), avant);
@@ -1010,6 +1216,7 @@ class TestServer : public QObject {
     for (int i = 0; i < 5; ++i)
       SqlForms::ajouterFilm(b->db(), film(QStringLiteral("Nuit %1").arg(i), "01/01/2000"));
     ajouterUtilisateur(b->db(), "u1", "STD");
+    b->comme("u1");
     std::atomic<int> bons{0};
     std::vector<std::thread> threads;
     for (int t = 0; t < 4; ++t)
@@ -1229,6 +1436,16 @@ class TestServer : public QObject {
         << 2;
     QTest::newRow("publish a missing programme")
         << QStringList{"publish-programme", "--db", "DB", "--id", "3"} << 1;
+    const QStringList serve{"serve",  "--db",      "DB",   "--listen", "127.0.0.1:0",
+                            "--http", "--posters", "/tmp", "--images", "/tmp"};
+    QTest::newRow("unknown rights") << serve + QStringList{"--rights", "some"} << 2;
+    QTest::newRow("no key file for MariaDB")
+        << QStringList(serve).replaceInStrings(QRegularExpression("^DB$"), "mysql://u@127.0.0.1/db")
+        << 2;
+    QTest::newRow("key file not writable")
+        << serve + QStringList{"--secret-key-file", "/nonexistent/k"} << 1;
+    QTest::newRow("reset the secret of nobody")
+        << QStringList{"reset-secret", "--db", "DB", "--id", "nobody"} << 1;
   }
   void commandLineErrors() {
     QFETCH(QStringList, args);
@@ -1289,12 +1506,17 @@ class TestServer : public QObject {
                   page.at(0).toObject().value("fichierAffiche").toString());
     QCOMPARE(affiche.status, 200);
     QVERIFY(affiche.body.startsWith("\xff\xd8\xff"));
-    QCOMPARE(jsonDe(Http::postForm(
-                        base + "readFicheMenu.php",
-                        {{"idUtilisateur", ""}, {"idFiche", ""}, {"typeLecture", "auProgramme"}}))
-                 .array()
-                 .size(),
-             1);
+    // The published programme is every registered user's.
+    Server::Admin::ajouterOuPromouvoir(*Db::openSqlite(fichier), "u1", "STD", false, "WIN");
+    HttpRequest programme;
+    programme.url = base + "readFicheMenu.php";
+    programme.method = HttpRequest::Method::Post;
+    programme.encoding = HttpRequest::Encoding::Form;
+    programme.fields = {{"idUtilisateur", ""}, {"idFiche", ""}, {"typeLecture", "auProgramme"}};
+    programme.basicAuth = true;
+    programme.user = "u1";
+    programme.password = "secret-de-u1";
+    QCOMPARE(jsonDe(Http::send(programme)).array().size(), 1);
   }
 
   // The program itself: TLS from files, the printed address, the request
@@ -1318,6 +1540,28 @@ class TestServer : public QObject {
     const QString base = QString::fromUtf8(ligne.mid(13).trimmed());
     QCOMPARE(Http::postForm(base + "wbs.php", wbsChamps("Titre", "x", "Oui")).body,
              QByteArray("0"));
+    const auto droits = [](const QString &base, const QString &secret) {
+      HttpRequest req;
+      req.url = base + "readDroisUtilisateur.php";
+      req.method = HttpRequest::Method::Post;
+      req.encoding = HttpRequest::Encoding::Form;
+      req.fields = {{"idUtilisateur", "u1"}};
+      req.basicAuth = true;
+      req.user = "u1";
+      req.password = secret;
+      return Http::send(req).status;
+    };
+    QCOMPARE(commande({"add-user", "--db", db, "--id", "u1", "--type", "STD"}), 0);
+    QCOMPARE(droits(base, "s-u1"), 200);
+    // The key is made once, readable by the server's user only.
+    QFile cle(dir.filePath("p.db.key"));
+    QCOMPARE(cle.size(), 32);
+    QCOMPARE(cle.permissions() &
+                 (QFile::ReadGroup | QFile::WriteGroup | QFile::ReadOther | QFile::WriteOther),
+             QFile::Permissions());
+    QString liste;
+    QCOMPARE(commande({"list-users", "--db", db}, &liste), 0);
+    QVERIFY2(liste.contains("u1\tSTD\t-\tno\tyes\n"), qPrintable(liste));
 
     // Not a second listener sharing the port (and the requests) with the first.
     const QString adresse = QUrl(base).authority();  // "127.0.0.1:PORT"
@@ -1341,6 +1585,26 @@ class TestServer : public QObject {
     const QByteArray journal = p.readAllStandardError();
     QVERIFY2(journal.contains("POST /wp-content/plugins/tarvelcine/wbs.php 200"),
              journal.constData());
+    QVERIFY(!journal.contains("s-u1"));
+
+    // Started again, the server checks the secrets with the same key.
+    p.start(QStringLiteral(TARVEL_SERVER_EXE),
+            {"serve", "--db", db, "--listen", "127.0.0.1:0", "--tls-cert", ca_.serverCertFile(),
+             "--tls-key", ca_.serverKeyFile(), "--posters", dir.path(), "--images", dir.path(),
+             "--quiet"});
+    QVERIFY(p.waitForStarted());
+    ligne.clear();
+    for (int i = 0; i < 100 && !ligne.contains('\n'); ++i) {
+      p.waitForReadyRead(100);
+      ligne += p.readAllStandardOutput();
+    }
+    const QString base2 = QString::fromUtf8(ligne.mid(13).trimmed());
+    QCOMPARE(droits(base2, "s-u1"), 200);
+    QCOMPARE(droits(base2, "s-u2"), 401);
+    QCOMPARE(commande({"reset-secret", "--db", db, "--id", "u1"}), 0);
+    QCOMPARE(droits(base2, "s-u2"), 200);
+    p.terminate();
+    QVERIFY(p.waitForFinished(10000));
   }
 };
 

@@ -2,6 +2,7 @@
 
 #include "core/Settings.h"
 #include "remote/sql/Schema.h"
+#include "server/AdminForms.h"
 
 ReferenceServer::~ReferenceServer() {
   serveur.reset();  // its connections go before the database
@@ -46,6 +47,10 @@ bool ReferenceServer::lancer(const TestCa &ca, const QString &engine,
 QStringList ReferenceServer::lignesJournal() {
   std::lock_guard<std::mutex> lock(mutex_);
   return journal_;
+}
+
+void ReferenceServer::ajouterUtilisateur(const QString &id, const QString &type, bool auteur) {
+  Server::Admin::ajouterOuPromouvoir(db(), id, type, auteur, QString());
 }
 
 void ReferenceServer::installer(const TestCa &ca) const {

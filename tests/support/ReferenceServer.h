@@ -1,6 +1,7 @@
 #pragma once
 // The reference server started inside a test, over HTTPS on loopback, on a
-// fresh database of one engine, with its own poster folder. `installer()`
+// fresh database of one engine, with its own poster folder, checking rights
+// (`lancer` may set droitsOuverts) under a key drawn at start. `installer()`
 // points the client's settings (web-service base URL, trusted authority,
 // IP-echo and probe pages) at it.
 
@@ -33,6 +34,10 @@ class ReferenceServer {
   QString publicUrl() const { return serveur->publicUrl(); }  // "https://127.0.0.1:PORT"
   QString posterDir() const { return affiches.path(); }
   QStringList lignesJournal();  // the server's request log so far
+
+  // The add-user command: adds the user or sets its type ("STD", "EDI",
+  // "ADM"), and grants the author right when asked.
+  void ajouterUtilisateur(const QString &id, const QString &type, bool auteur = false);
 
   // Settings::setCurrent with this server's addresses and the CA file.
   void installer(const TestCa &ca) const;

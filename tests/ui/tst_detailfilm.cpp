@@ -8,6 +8,7 @@
 #include "core/Criteres.h"
 #include "core/LienRewrite.h"
 #include "core/Settings.h"
+#include "remote/WebService.h"
 #include "remote/sql/FilmWrites.h"
 #include "remote/sql/ServerForms.h"
 #include "support/ReferenceServer.h"
@@ -76,9 +77,13 @@ class TestDetailFilm : public QObject {
   Navigateur navigateur_;
   int numero_ = 0;  // makes link addresses unique
 
+  // The window of a user of that mode, whose calls carry its credential.
   void fenetre(bool editeur) {
     w_.reset();
     w_ = creerFenetre(Mode{editeur});
+    Globals::idUtilisateur =
+        editeur ? QStringLiteral("EditeurDetail") : QStringLiteral("UtilisateurDetail");
+    DB_MYSQL::Wbs::setIdentifiant(Globals::idUtilisateur, QString(64, QLatin1Char('d')));
   }
   gFilmDetail *ouvrir(const FilmPtr &f, int index,
                       const QString &kind = QStringLiteral("display")) {
@@ -142,10 +147,10 @@ class TestDetailFilm : public QObject {
     QVERIFY(server_);
     server_->installer(ca_);
     Db::Executor &db = server_->db();
-    // Viewings are recorded only for users the server knows.
-    Globals::idUtilisateur = QStringLiteral("UtilisateurDetail");
-    SqlForms::ajouterUtilisateur(db, Globals::idUtilisateur, false, false, QStringLiteral("WIN"),
-                                 QStringLiteral("127.0.0.1"));
+    // Viewings are recorded only for users the server knows; the editor's
+    // writes need the right the administrator grants.
+    server_->ajouterUtilisateur(QStringLiteral("UtilisateurDetail"), QStringLiteral("STD"));
+    server_->ajouterUtilisateur(QStringLiteral("EditeurDetail"), QStringLiteral("EDI"));
     for (int i = 1; i <= 25; ++i) {
       Film f = *film(QStringLiteral("Traverse %1").arg(i, 3, 10, QLatin1Char('0')));
       SqlForms::ajouterFilm(db, f);

@@ -5,6 +5,7 @@
 
 #include "WindowFixture.h"
 #include "core/Settings.h"
+#include "remote/WebService.h"
 #include "remote/sql/FilmWrites.h"
 #include "scraping/Liens.h"
 #include "support/ReferenceServer.h"
@@ -66,6 +67,9 @@ class TestLinksFinished : public QObject {
     Mode mode;
     mode.editeur = editeur;
     w_ = creerFenetre(mode);
+    // Standard users add harvested links too; both are known to the server.
+    Globals::idUtilisateur = editeur ? QStringLiteral("EDI-LIENS") : QStringLiteral("STD-LIENS");
+    DB_MYSQL::Wbs::setIdentifiant(Globals::idUtilisateur, QString(64, QLatin1Char('l')));
     QVERIFY(DB_SQLITE::ouvrirDb(bases_.filePath(QStringLiteral("liens-%1.db").arg(++numero_))));
     affichages_.clear();
     displayAvant_ = displayTabDetailFilm;
@@ -129,6 +133,8 @@ class TestLinksFinished : public QObject {
     QVERIFY(bases_.isValid());
     server_ = ReferenceServer::demarrer(ca_, QStringLiteral("sqlite"));
     QVERIFY(server_);
+    server_->ajouterUtilisateur(QStringLiteral("STD-LIENS"), QStringLiteral("STD"));
+    server_->ajouterUtilisateur(QStringLiteral("EDI-LIENS"), QStringLiteral("EDI"));
     embed_.route("/api/film.php", TestResponse{200, "ok"});
     QVERIFY(sflix_.start());
     QVERIFY(embed_.start());

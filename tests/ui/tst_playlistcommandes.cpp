@@ -8,6 +8,7 @@
 #include "core/Criteres.h"
 #include "core/Settings.h"
 #include "net/HttpClient.h"
+#include "remote/WebService.h"
 #include "remote/sql/FilmWrites.h"
 #include "remote/sql/ServerForms.h"
 #include "support/ReferenceServer.h"
@@ -130,8 +131,7 @@ class TestPlaylistCommandes : public QObject {
       copie.genres = QStringList{QStringLiteral("Lotessai")};
       SqlForms::ajouterFilm(db, copie);
     }
-    SqlForms::ajouterUtilisateur(db, kEditeur, true, false, QStringLiteral("WIN"),
-                                 QStringLiteral("127.0.0.1"));
+    server_->ajouterUtilisateur(kEditeur, QStringLiteral("EDI"));
   }
 
   void init() {
@@ -140,6 +140,7 @@ class TestPlaylistCommandes : public QObject {
     Globals::donneesVersionEtRacineUrlAfficheEtImageOk = true;
     Globals::charteAcceptee = true;
     Globals::idUtilisateur = QStringLiteral("STD-PLAYLIST");
+    DB_MYSQL::Wbs::oublierIdentifiant();
     Globals::navigationItem.reset();
     Globals::cumulDesRecherches = false;
   }
@@ -321,6 +322,7 @@ class TestPlaylistCommandes : public QObject {
     mode.editeur = true;
     ouvrir(mode);
     Globals::idUtilisateur = kEditeur;
+    DB_MYSQL::Wbs::setIdentifiant(kEditeur, QString(64, QLatin1Char('e')));
     displayFilms(nouveauxFilms(3, QStringLiteral("Serveur neuf ")), true);
     declencher("toutMettreEnPlaylistEtAffiches");
     attendrePlaylist();
@@ -355,6 +357,7 @@ class TestPlaylistCommandes : public QObject {
     mode.editeur = true;
     ouvrir(mode);
     Globals::idUtilisateur = kEditeur;
+    DB_MYSQL::Wbs::setIdentifiant(kEditeur, QString(64, QLatin1Char('e')));
     displayFilms(nouveauxFilms(2, QStringLiteral("Modifiable ")), true);
     declencher("toutMettreEnPlaylist");
     attendrePlaylist();
@@ -384,6 +387,7 @@ class TestPlaylistCommandes : public QObject {
   void editorUploadStopsAtAMissingPosterButAddsEveryFilm() {
     Globals::editeur = true;
     Globals::idUtilisateur = kEditeur;
+    DB_MYSQL::Wbs::setIdentifiant(kEditeur, QString(64, QLatin1Char('e')));
     FilmList films = nouveauxFilms(4, QStringLiteral("Sans affiche "));
     films[2]->fichierAffiche = QStringLiteral("absente.png");
     films[0]->fichierAffiche = QStringLiteral("../../secret.png");

@@ -7,6 +7,7 @@
 #include "local/DbSqlite.h"
 #include "net/HttpClient.h"
 #include "remote/DbMysql.h"
+#include "remote/WebService.h"
 #include "remote/sql/ServerForms.h"
 #include "support/ReferenceServer.h"
 #include "support/TestHttpsServer.h"
@@ -76,6 +77,13 @@ class TestRappelMessages : public QObject {
     Globals::dateReConsultationMessagerie = apres(205);
   }
 
+  // Only the administrator writes to others; the user's own calls follow.
+  static void envoyerCommeAdministrateur(const Message &m) {
+    DB_MYSQL::Wbs::setIdentifiant(QStringLiteral("ADM001"), QString(64, QLatin1Char('a')));
+    DB_MYSQL::dbAddMessage(m);
+    DB_MYSQL::Wbs::setIdentifiant(kUtilisateur, QString(64, QLatin1Char('u')));
+  }
+
  private slots:
   void initTestCase() {
     QVERIFY2(ca_.ok(), qPrintable(ca_.error()));
@@ -84,14 +92,14 @@ class TestRappelMessages : public QObject {
     serveur_->installer(ca_);
     // Only an administrator may write to everybody.
     for (const QString &id : {kUtilisateur, QStringLiteral("XX0001"), QStringLiteral("ADM001")})
-      SqlForms::ajouterUtilisateur(serveur_->db(), id, false, id == QLatin1String("ADM001"),
-                                   QStringLiteral("WIN"), QStringLiteral("10.0.0.1"));
+      serveur_->ajouterUtilisateur(
+          id, id == QLatin1String("ADM001") ? QStringLiteral("ADM") : QStringLiteral("STD"));
     DB_MYSQL::setWbsConnexion(true);
     QVERIFY(DB_SQLITE::ouvrirDb(dossier_.filePath(QStringLiteral("vodorirurerev.db"))));
-    Globals::idUtilisateur = kUtilisateur;
     horlogeRappel = [this] { return maintenant_; };
-    DB_MYSQL::dbAddMessage(messagePour(kUtilisateur));
-    DB_MYSQL::dbAddMessage(messagePour(QStringLiteral("XX0001")));  // someone else's
+    envoyerCommeAdministrateur(messagePour(kUtilisateur));
+    envoyerCommeAdministrateur(messagePour(QStringLiteral("XX0001")));  // someone else's
+    Globals::idUtilisateur = kUtilisateur;
     QVERIFY(DB_MYSQL::dbGetMaxIdMessageEnvoye(kUtilisateur) > 0);
   }
   void cleanupTestCase() {
@@ -133,7 +141,7 @@ class TestRappelMessages : public QObject {
     QCOMPARE(rappelA(300), QStringList());  // no reminder without unread messages
 
     // A newer message arrives: the next check sees it.
-    DB_MYSQL::dbAddMessage(messagePour(QStringLiteral("ALL")));
+    envoyerCommeAdministrateur(messagePour(QStringLiteral("ALL")));
     QVERIFY(DB_MYSQL::dbGetMaxIdMessageEnvoye(kUtilisateur) > dernier.toInt());
     QCOMPARE(rappelA(412), QStringList{kNouveau});
     QVERIFY(Globals::nouveauxMessagesALire);

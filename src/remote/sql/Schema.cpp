@@ -52,7 +52,10 @@ const Table kTables[] = {
     {"utilisateurs",
      "`idUtilisateur` VARCHAR(64) UNIQUE, `typeUtilisateur` TEXT, `plateforme` TEXT, "
      "`dateHeureInscription` TEXT, `adresseIp` TEXT, `dateheureIp` TEXT, "
-     "`charteAcceptee` TEXT, `cineMenuAuteur` TEXT, `emailContact` TEXT"},
+     "`charteAcceptee` TEXT, `cineMenuAuteur` TEXT, `emailContact` TEXT, "
+     // HMAC of the user's secret (never the secret), and an editor right
+     // asked for at registration and not yet granted.
+     "`empreinteSecret` TEXT, `typeDemande` TEXT"},
     {"fichesMenu",
      "`idFicheMenu` %K, `idUtilisateur` TEXT, `dateHeure` TEXT, `titreFiche` TEXT, "
      "`descriptionFiche` TEXT, `enAttenteDePublication` TEXT, `fichePubliee` TEXT, "
@@ -62,6 +65,24 @@ const Table kTables[] = {
     {"activiteDuStreaming", "`idUtilisateur` TEXT, `idFilm` TEXT, `dateHeure` TEXT"},
     {"schemaVersion", "`version` INTEGER"},
 };
+
+// Columns added to tables of an older schema: (table, column, type).
+const char *const kColonnesAjoutees[][3] = {{"utilisateurs", "empreinteSecret", "TEXT"},
+                                            {"utilisateurs", "typeDemande", "TEXT"}};
+
+bool colonneExiste(Db::Executor &db, const QString &table, const QString &colonne) {
+  if (db.engine() == Db::Engine::Sqlite) {
+    const Db::Result r =
+        db.execute(QStringLiteral("SELECT COUNT(*) FROM pragma_table_info(?) WHERE name = ?"),
+                   {table, colonne});
+    return r.first("colonnes").integer(0) > 0;
+  }
+  const Db::Result r = db.execute(
+      QStringLiteral("SELECT COUNT(*) FROM information_schema.COLUMNS WHERE TABLE_SCHEMA = "
+                     "DATABASE() AND TABLE_NAME = ? AND COLUMN_NAME = ?"),
+      {table, colonne});
+  return r.first("colonnes").integer(0) > 0;
+}
 
 // Every per-film read and delete looks rows up by idFilm.
 const char *const kIndexedByFilm[] = {"castingActeurs", "castingDirecteurs", "castingGenres",
@@ -83,6 +104,10 @@ void creerSchema(Db::Executor &db) {
     db.execute(QStringLiteral("CREATE TABLE IF NOT EXISTS `%1` (%2)%3")
                    .arg(QLatin1String(t.name), body, options));
   }
+  for (const auto &c : kColonnesAjoutees)
+    if (!colonneExiste(db, QLatin1String(c[0]), QLatin1String(c[1])))
+      db.execute(QStringLiteral("ALTER TABLE `%1` ADD COLUMN `%2` %3")
+                     .arg(QLatin1String(c[0]), QLatin1String(c[1]), QLatin1String(c[2])));
   // MariaDB indexes a TEXT column only on a prefix; ids are short.
   const QString column = maria ? QStringLiteral("`idFilm`(32)") : QStringLiteral("`idFilm`");
   for (const char *table : kIndexedByFilm)

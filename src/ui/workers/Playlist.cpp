@@ -51,8 +51,7 @@ void playlist::uploaderAffiche(const Film &film) {
   // of the poster folder, or any local file could be sent.
   if (!Movie_Search::nomDeFichierSimple(film.fichierAffiche))
     throw StoreError(QStringLiteral("nom d'affiche refusé : ") + film.fichierAffiche);
-  DB_MYSQL::afficheUpload(resource_path(QStringLiteral("AfficheDuFilm/") + film.fichierAffiche),
-                          idUtilisateur_);
+  DB_MYSQL::afficheUpload(resource_path(QStringLiteral("AfficheDuFilm/") + film.fichierAffiche));
 }
 
 void playlist::ajouterAuStockage(Film &film) {
