@@ -662,15 +662,10 @@ std::optional<Appelant> authentifier(Call &c, bool inscription, bool *fixer) {
 Response servir(const Service &service, Call &c) {
   if (c.site.droitsOuverts) return service.fonction(c);
   if (service.droit == Droit::Libre) {
-    // No credential is needed, but one that is sent must be right.
-    const Request &r = c.request;
-    if (r.basicUser && !r.basicUser->isEmpty() && r.basicUser->size() <= kMaxId) {
-      const std::optional<Admin::Utilisateur> u = Admin::lireUtilisateur(c.db, *r.basicUser);
-      if (u && !u->empreinte.isEmpty() &&
-          (r.basicPassword.isEmpty() || r.basicPassword.size() > kMaxSecret ||
-           !secretValide(c.site.cleSecrets, r.basicPassword, u->empreinte)))
-        throw Refus{401, QStringLiteral("secret refusé")};
-    }
+    // No credential is needed, but one that is sent must be right; an id not
+    // registered reads as anyone. A read does not set a first secret.
+    bool premierSecret = false;
+    authentifier(c, /*inscription=*/true, &premierSecret);
     return service.fonction(c);
   }
   bool fixer = false;

@@ -112,16 +112,20 @@ struct WebServer::Impl {
         if (!enLectureSeule(nom)) cache->invalider();
         return out;
       }
-      // A kept answer is given only to a caller whose credential is right.
+      // A kept answer is given only to a caller whose credential is right:
+      // checked once here, so the read below goes without it.
+      Request lecture = r;
       if (!site.droitsOuverts && r.basicUser) {
         const Response verifie =
             appeler(Service{[](Call &) { return Response::text(200, {}); }, Droit::Libre}, r);
         if (verifie.status != 200) return verifie;
+        lecture.basicUser.reset();
+        lecture.basicPassword.clear();
       }
       const QByteArray cle = r.contentType + '\n' + r.body;
       if (std::optional<Response> connue = cache->chercher(cle)) return std::move(*connue);
       const quint64 generation = cache->generation();
-      Response out = appeler(*it, r);
+      Response out = appeler(*it, lecture);
       if (options.apresLectureCatalogue) options.apresLectureCatalogue();
       cache->ranger(cle, out, generation);
       return out;

@@ -51,8 +51,7 @@ void migrerV0_30(Db::Connection &db) {
 }
 
 void migrerSecret(Db::Connection &db) {
-  db.execute(
-      QStringLiteral("CREATE TABLE IF NOT EXISTS secretInstallation (secret TEXT NOT NULL)"));
+  creerTableSecret(db);
   // An id registered by an older release has no secret yet: the server
   // takes this one from the id's next authenticated call.
   const bool aUnId =

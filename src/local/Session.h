@@ -75,6 +75,7 @@ void ajouterUtilisateur(Db::Connection &db, const QString &plateForme,
 bool utilisateurPresent(Db::Connection &db);
 // 32 bytes of the system's random source as 64 lower-case hex characters.
 QString nouveauSecret();
+void creerTableSecret(Db::Connection &db);
 // Replaces the installation secret; the caller holds a transaction.
 void ecrireSecret(Db::Connection &db, const QString &secret);
 

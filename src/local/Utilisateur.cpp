@@ -29,10 +29,14 @@ QString nouveauSecret() {
       QByteArray(reinterpret_cast<const char *>(mots), int(sizeof mots)).toHex());
 }
 
-void ecrireSecret(Db::Connection &db, const QString &secret) {
-  // A file opened without its migrations (the initialiser's) lacks the table.
+void creerTableSecret(Db::Connection &db) {
   db.execute(
       QStringLiteral("CREATE TABLE IF NOT EXISTS secretInstallation (secret TEXT NOT NULL)"));
+}
+
+void ecrireSecret(Db::Connection &db, const QString &secret) {
+  // A file opened without its migrations (the initialiser's) lacks the table.
+  creerTableSecret(db);
   db.execute(QStringLiteral("DELETE FROM secretInstallation"));
   db.execute(QStringLiteral("INSERT INTO secretInstallation (secret) VALUES (?)"), {secret});
 }

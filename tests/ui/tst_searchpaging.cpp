@@ -5,6 +5,7 @@
 #include "WindowFixture.h"
 #include "core/Criteres.h"
 #include "net/HttpClient.h"
+#include "remote/WebService.h"
 #include "remote/sql/FilmWrites.h"
 #include "scraping/Recherche.h"
 #include "support/ReferenceServer.h"
@@ -25,6 +26,8 @@
 #include <QtTest>
 
 namespace {
+
+const QString kUtilisateur = QStringLiteral("UtilisateurRecherche");
 
 // Posters: the placeholder that the resource folder holds, so that no page
 // downloads anything into it.
@@ -81,6 +84,9 @@ class TestSearchPaging : public QObject {
     server_ = ReferenceServer::demarrer(ca_, QStringLiteral("sqlite"));
     QVERIFY(server_);
     server_->installer(ca_);
+    // A registered user: the unread-message check that follows each search
+    // would otherwise be refused, and its notice would hide the status bar.
+    server_->ajouterUtilisateur(kUtilisateur, QStringLiteral("STD"));
     Db::Executor &db = server_->db();
     db.execute(QStringLiteral("BEGIN"));
     for (int i = 1; i <= 45; ++i)
@@ -102,6 +108,8 @@ class TestSearchPaging : public QObject {
     Globals::donneesVersionEtRacineUrlAfficheEtImageOk = true;
     Globals::charteAcceptee = true;
     w_ = creerFenetre(Mode{});
+    Globals::idUtilisateur = kUtilisateur;
+    DB_MYSQL::Wbs::setIdentifiant(kUtilisateur, QString(64, QLatin1Char('r')));
     Globals::navigationItem.reset();
   }
   void cleanup() { w_.reset(); }
