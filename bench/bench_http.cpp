@@ -1,5 +1,7 @@
 // An HTTPS form POST on loopback, with the thread's kept-alive connection and
-// with a fresh connection (and TLS handshake) for every call.
+// with a fresh connection (and TLS handshake) for every call; and the same
+// call made as a search makes it, from a new thread each time, against the
+// same call repeated on one long-lived thread.
 
 #include "core/Settings.h"
 #include "net/HttpClient.h"
@@ -7,6 +9,12 @@
 #include "support/TestHttpsServer.h"
 
 #include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <map>
+#include <memory>
+#include <string>
+#include <thread>
 
 namespace {
 
@@ -31,11 +39,14 @@ const FormFields kFields{{"critere", "Titre"}, {"saisie", "amelie"}, {"count", "
                          {"offset", ""},       {"nbRows", ""},       {"typeDemande", "FIRST"},
                          {"tmdb", ""}};
 
+bool wbsPost(const QString &url) {
+  return Http::postForm(url, kFields, UserAgent::Navigateur).ok();
+}
+
 void BM_HttpsPostReusedConnection(benchmark::State &state) {
   const QString url = loopback().server.url("/wbs.php");
   for (auto _ : state) {
-    HttpResponse r = Http::postForm(url, kFields, UserAgent::Navigateur);
-    if (!r.ok()) state.SkipWithError("request failed");
+    if (!wbsPost(url)) state.SkipWithError("request failed");
   }
 }
 BENCHMARK(BM_HttpsPostReusedConnection)->UseRealTime();
@@ -54,12 +65,80 @@ void BM_HttpsPostNewConnection(benchmark::State &state) {
 }
 BENCHMARK(BM_HttpsPostNewConnection)->UseRealTime();
 
+// What a search does: its worker runs on a thread of its own, which ends
+// with the search.
+void BM_WbsPostNewThreadPerCall(benchmark::State &state) {
+  const QString url = loopback().server.url("/wbs.php");
+  for (auto _ : state) {
+    bool ok = false;
+    std::thread([&] { ok = wbsPost(url); }).join();
+    if (!ok) state.SkipWithError("request failed");
+  }
+}
+BENCHMARK(BM_WbsPostNewThreadPerCall)->UseRealTime();
+
+// The reference: the same thread start and call, on one thread kept alive.
+void BM_WbsPostOneKeptAliveThread(benchmark::State &state) {
+  const QString url = loopback().server.url("/wbs.php");
+  for (auto _ : state) {
+    bool ok = false;
+    std::thread([&] { ok = true; }).join();  // the same thread start, outside the call
+    ok = ok && wbsPost(url);
+    if (!ok) state.SkipWithError("request failed");
+  }
+}
+BENCHMARK(BM_WbsPostOneKeptAliveThread)->UseRealTime();
+
+// A new thread's first TLS handshake under the system authorities alone (the
+// loopback server's authority is not among them, so it is refused once its
+// certificate is checked): what trusting the system bundle costs a new thread.
+void BM_SystemTrustNewThreadHandshake(benchmark::State &state) {
+  HttpRequest req;
+  req.url = loopback().server.url("/wbs.php");
+  req.freshConnection = true;
+  const std::shared_ptr<const Settings> before = Settings::current();
+  Settings::setCurrent(Settings());
+  for (auto _ : state) {
+    bool refused = false;
+    std::thread([&] { refused = !Http::send(req).answered; }).join();
+    if (!refused) state.SkipWithError("the system authorities trusted the test server");
+  }
+  Settings::setCurrent(*before);
+}
+BENCHMARK(BM_SystemTrustNewThreadHandshake)->UseRealTime();
+
+// Keeps the real time of each benchmark (the median when repeated) to print
+// the pair's ratio after the table.
+class RatioReporter : public benchmark::ConsoleReporter {
+ public:
+  std::map<std::string, double> nanos;
+  void ReportRuns(const std::vector<Run> &runs) override {
+    ConsoleReporter::ReportRuns(runs);
+    for (const Run &r : runs) {
+      if (r.error_occurred) continue;
+      const bool median = r.run_type == Run::RT_Aggregate && r.aggregate_name == "median";
+      if (r.run_type == Run::RT_Iteration || median)
+        nanos[r.run_name.function_name] =
+            r.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(r.time_unit) * 1e9;
+    }
+  }
+};
+
 }  // namespace
 
 int main(int argc, char **argv) {
   Http::GlobalInit http;
   benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
+  RatioReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  const auto product = reporter.nanos.find("BM_WbsPostNewThreadPerCall");
+  const auto reference = reporter.nanos.find("BM_WbsPostOneKeptAliveThread");
+  if (product != reporter.nanos.end() && reference != reporter.nanos.end())
+    std::printf(
+        "wbs-like POST on a new thread per call (what a search does): %.3f ms\n"
+        "the same on one kept-alive thread: %.3f ms\n"
+        "ratio: %.2fx\n",
+        product->second / 1e6, reference->second / 1e6, product->second / reference->second);
   benchmark::Shutdown();
   return 0;
 }

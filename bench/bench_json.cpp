@@ -1,4 +1,6 @@
-// Decoding a catalogue page: 20 complete film records.
+// A catalogue page of 20 complete film records: decoding it, and encoding
+// it with the direct writer against QJsonDocument (the pair's ratio is
+// printed after the table).
 
 #include "core/FilmJson.h"
 
@@ -6,9 +8,12 @@
 
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
+#include <map>
+
 namespace {
 
-QByteArray pageOf20() {
+FilmList filmsOf20() {
   FilmList films;
   for (int i = 0; i < 20; ++i) {
     auto f = std::make_shared<Film>();
@@ -40,7 +45,11 @@ QByteArray pageOf20() {
     }
     films.append(f);
   }
-  return QJsonDocument(filmsToJson(films)).toJson(QJsonDocument::Compact);
+  return films;
+}
+
+QByteArray pageOf20() {
+  return QJsonDocument(filmsToJson(filmsOf20())).toJson(QJsonDocument::Compact);
 }
 
 void BM_DecodePageOf20Films(benchmark::State &state) {
@@ -55,6 +64,49 @@ void BM_DecodePageOf20Films(benchmark::State &state) {
 }
 BENCHMARK(BM_DecodePageOf20Films);
 
+void BM_EncodePageOf20DirectWriter(benchmark::State &state) {
+  const FilmList films = filmsOf20();
+  for (auto _ : state) benchmark::DoNotOptimize(filmsToJsonBytes(films));
+}
+BENCHMARK(BM_EncodePageOf20DirectWriter);
+
+void BM_EncodePageOf20QJsonDocument(benchmark::State &state) {
+  const FilmList films = filmsOf20();
+  for (auto _ : state)
+    benchmark::DoNotOptimize(QJsonDocument(filmsToJson(films)).toJson(QJsonDocument::Compact));
+}
+BENCHMARK(BM_EncodePageOf20QJsonDocument);
+
+// Keeps the real time of each benchmark (the median when repeated).
+class RatioReporter : public benchmark::ConsoleReporter {
+ public:
+  std::map<std::string, double> nanos;
+  void ReportRuns(const std::vector<Run> &runs) override {
+    ConsoleReporter::ReportRuns(runs);
+    for (const Run &r : runs) {
+      if (r.error_occurred) continue;
+      const bool median = r.run_type == Run::RT_Aggregate && r.aggregate_name == "median";
+      if (r.run_type == Run::RT_Iteration || median)
+        nanos[r.run_name.function_name] =
+            r.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(r.time_unit) * 1e9;
+    }
+  }
+};
+
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char **argv) {
+  benchmark::Initialize(&argc, argv);
+  RatioReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  const auto direct = reporter.nanos.find("BM_EncodePageOf20DirectWriter");
+  const auto document = reporter.nanos.find("BM_EncodePageOf20QJsonDocument");
+  if (direct != reporter.nanos.end() && document != reporter.nanos.end())
+    std::printf(
+        "page of 20 films, direct writer: %.1f us\n"
+        "the same bytes through QJsonDocument: %.1f us\n"
+        "ratio QJsonDocument/direct: %.1fx\n",
+        direct->second / 1e3, document->second / 1e3, document->second / direct->second);
+  benchmark::Shutdown();
+  return 0;
+}

@@ -4,7 +4,10 @@
 // profile, on MariaDB. Then the same threads fetch a static file as large as
 // a page answer over the same kept-alive connections: the difference is the
 // cost of the database work and the JSON. Run once with the answer cache off
-// and once as served (cache on). Prints figures; judges nothing.
+// and once as served (cache on). Without the cache, the page of 20 and the
+// static file then alternate over five repetitions, printed as min / median
+// / max of the page's p50 and rate, the static p50 and their ratio. Prints
+// figures; judges nothing.
 // Bounded: a fixed number of requests per thread, and at most 60 s a phase.
 
 #include "core/Settings.h"
@@ -35,6 +38,8 @@ constexpr int kThreads = 2;
 constexpr int kRequestsPerThread = 400;
 constexpr qint64 kPhaseLimitMs = 60000;
 constexpr int kPage = 20;
+constexpr int kRepetitions = 5;
+constexpr int kRequestsPerRepetition = 150;
 
 const char *const kWords[] = {"nuit", "retour", "maison", "silence",
                               "mer",  "route",  "femme",  "temps"};
@@ -56,9 +61,10 @@ struct Phase {
   int echecs = 0;
 };
 
-// Runs `request(thread, i)` kRequestsPerThread times on each thread; each
-// thread keeps its own client connection alive across its requests.
-Phase run(const QString &name, const std::function<bool(int, int)> &request) {
+// Runs `request(thread, i)` `requetes` times on each thread; each thread
+// keeps its own client connection alive across its requests.
+Phase run(const QString &name, const std::function<bool(int, int)> &request,
+          int requetes = kRequestsPerThread) {
   Phase p;
   p.name = name;
   std::vector<std::vector<double>> parThread(kThreads);
@@ -68,7 +74,7 @@ Phase run(const QString &name, const std::function<bool(int, int)> &request) {
   std::vector<std::thread> threads;
   for (int t = 0; t < kThreads; ++t)
     threads.emplace_back([&, t] {
-      for (int i = 0; i < kRequestsPerThread && total.elapsed() < kPhaseLimitMs; ++i) {
+      for (int i = 0; i < requetes && total.elapsed() < kPhaseLimitMs; ++i) {
         QElapsedTimer one;
         one.start();
         if (!request(t, i)) ++echecs;
@@ -95,6 +101,45 @@ void imprimer(const QString &engine, const Phase &p) {
               double(p.latencesMs.size()) / p.secondes, centile(p.latencesMs, 0.5),
               centile(p.latencesMs, 0.99),
               p.echecs ? qPrintable(QStringLiteral("   %1 FAILED").arg(p.echecs)) : "");
+  std::fflush(stdout);
+}
+
+double parSeconde(const Phase &p) { return double(p.latencesMs.size()) / p.secondes; }
+
+// min / median / max of one figure over the repetitions.
+QString etendue(std::vector<double> v, const char *format) {
+  std::sort(v.begin(), v.end());
+  const auto f = [format](double x) { return QString::asprintf(format, x); };
+  return QStringLiteral("min %1  median %2  max %3")
+      .arg(f(v.front()), f(v[v.size() / 2]), f(v.back()));
+}
+
+// The uncached "Titre" page of 20 against the static answer of the same
+// size, alternated over kRepetitions so that both see the same load.
+void pageContreStatique(const QString &engine, const std::function<bool(int, int)> &page,
+                        const std::function<bool(int, int)> &statique) {
+  std::vector<double> p50, debit, p50Statique, ratio;
+  for (int r = 0; r < kRepetitions; ++r) {
+    const Phase a = run(QStringLiteral("page"), page, kRequestsPerRepetition);
+    const Phase b = run(QStringLiteral("static"), statique, kRequestsPerRepetition);
+    if (a.echecs || b.echecs)
+      std::printf("%-8s repetition %d: %d FAILED\n", qPrintable(engine), r, a.echecs + b.echecs);
+    p50.push_back(centile(a.latencesMs, 0.5));
+    debit.push_back(parSeconde(a));
+    p50Statique.push_back(centile(b.latencesMs, 0.5));
+    ratio.push_back(p50.back() / p50Statique.back());
+  }
+  std::printf(
+      "%-8s uncached \"Titre\" page of 20 against static, %d repetitions of %d requests "
+      "per thread:\n",
+      qPrintable(engine), kRepetitions, kRequestsPerRepetition);
+  const auto ligne = [&](const char *nom, const std::vector<double> &v, const char *format) {
+    std::printf("%-8s   %-28s %s\n", qPrintable(engine), nom, qPrintable(etendue(v, format)));
+  };
+  ligne("page p50 (ms)", p50, "%.2f");
+  ligne("pages/s (goal >= 600)", debit, "%.0f");
+  ligne("static p50 (ms)", p50Statique, "%.2f");
+  ligne("ratio page/static (goal <= 10)", ratio, "%.1f");
   std::fflush(stdout);
 }
 
@@ -144,21 +189,24 @@ void banc(const TestCa &ca, const QString &engine) {
   const auto mot = [](int t, int i) {
     return QString::fromLatin1(kWords[(i + t * 3) % int(std::size(kWords))]);
   };
+  // Page n of 10 for the word of the moment: one of 80 distinct calls.
+  const auto page = [&](int t, int i) {
+    const HttpResponse r = Http::postForm(wbs, champs(mot(t, i), false, (i / 8 % 10) * kPage));
+    return r.status == 200 && r.body.startsWith('[');
+  };
+  const auto statique = [&](int, int) {
+    return Http::get(serveur->publicUrl() + QStringLiteral("/affiches/page.json")).body.size() ==
+           exemple.body.size();
+  };
   const auto phases = [&](const QString &suffixe) {
-    const QString statique = serveur->publicUrl() + QStringLiteral("/affiches/page.json");
     imprimer(engine, run(QStringLiteral("wbs.php count") + suffixe, [&](int t, int i) {
                return Http::postForm(wbs, champs(mot(t, i), true, 0)).status == 200;
              }));
-    imprimer(engine, run(QStringLiteral("wbs.php page of 20") + suffixe, [&](int t, int i) {
-               const HttpResponse r =
-                   Http::postForm(wbs, champs(mot(t, i), false, (i / 8 % 10) * kPage));
-               return r.status == 200 && r.body.startsWith('[');
-             }));
-    imprimer(engine, run(QStringLiteral("static, same size"), [&](int, int) {
-               return Http::get(statique).body.size() == exemple.body.size();
-             }));
+    imprimer(engine, run(QStringLiteral("wbs.php page of 20") + suffixe, page));
+    imprimer(engine, run(QStringLiteral("static, same size"), statique));
   };
   phases(QStringLiteral(", no cache"));
+  pageContreStatique(engine, page, statique);
   serveur.reset();
 
   // Then as served: answers kept until the next write (the 80 calls repeat).

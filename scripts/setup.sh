@@ -6,8 +6,8 @@ set -euo pipefail
 packages=(
   # toolchain
   build-essential cmake ninja-build pkg-config ccache clang-format clang-tidy
-  # Qt 5.15: widgets, UiTools (qttools5-dev), SVG, test
-  qtbase5-dev qtbase5-dev-tools qttools5-dev libqt5svg5-dev
+  # Qt 5.15: widgets, uic (qtbase5-dev-tools), SVG, test
+  qtbase5-dev qtbase5-dev-tools libqt5svg5-dev
   # network and text
   libcurl4-openssl-dev libgumbo-dev libicu-dev libssl-dev openssl curl
   # stores

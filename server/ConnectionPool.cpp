@@ -60,6 +60,9 @@ void prepareConnection(Db::Connection &c) {
   if (c.engine() != Db::Engine::Sqlite) return;
   c.execute(QStringLiteral("PRAGMA journal_mode=WAL"));
   c.execute(QStringLiteral("PRAGMA synchronous=NORMAL"));
+  // Pages read through a mapping of the file, not copied by a read call
+  // each: a search scans the films table on every uncached call.
+  c.execute(QStringLiteral("PRAGMA mmap_size=1073741824"));
 }
 
 ConnectionPool::ConnectionPool(ConnectionFactory factory, int maxConnections)

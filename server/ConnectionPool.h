@@ -19,8 +19,9 @@ namespace Server {
 
 using ConnectionFactory = std::function<std::unique_ptr<Db::Connection>()>;
 
-// SQLite: write-ahead journal so that readers never wait for a writer, and
-// commits without a sync each (the journal keeps the file consistent).
+// SQLite: write-ahead journal so that readers never wait for a writer,
+// commits without a sync each (the journal keeps the file consistent), and
+// the file read through a memory map.
 void prepareConnection(Db::Connection &c);
 
 class ConnectionPool {

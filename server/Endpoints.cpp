@@ -166,7 +166,7 @@ Response wbs(Call &c) {
   if (critere == QLatin1String("LAST")) {
     const Film film =
         SqlForms::lireFilmParRowid(c.db, entier(saisie, "saisie"), c.site.racineAffiches());
-    return json(filmToJson(film));
+    return Response::json(filmToJsonBytes(film));
   }
   const std::optional<SqlForms::Recherche> recherche = SqlForms::rechercheDepuisCritere(critere);
   if (!recherche) throw Refus{400, QStringLiteral("critère inconnu")};
@@ -178,10 +178,16 @@ Response wbs(Call &c) {
   const qint64 nbRows = entier(champ(f, "nbRows"), "nbRows");
   if (nbRows > kMaxPage || offset > std::numeric_limits<int>::max())
     throw Refus{400, QStringLiteral("page trop grande")};
+  if (c.site.cleDate.load() < 0) c.site.cleDate = int(SqlForms::cleDateDisponible(c.db));
+  // The page's hundred statements in one read: SQLite otherwise takes and
+  // drops the file's read lock (and checks the file) for each of them.
+  std::optional<Db::Transaction> lecture;
+  if (c.db.engine() == Db::Engine::Sqlite) lecture.emplace(c.db);
   FilmList films;
   SqlForms::lirePageFilms(c.db, *recherche, saisie, int(offset), int(nbRows),
-                          c.site.racineAffiches(), films);
-  return json(filmsToJson(films));
+                          c.site.racineAffiches(), films, SqlForms::CleDate(c.site.cleDate.load()));
+  if (lecture) lecture->commit();
+  return Response::json(filmsToJsonBytes(films));
 }
 
 Response addFilm(Call &c) {

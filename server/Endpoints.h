@@ -9,6 +9,7 @@
 #include <QHash>
 #include <QString>
 
+#include <atomic>
 #include <functional>
 
 namespace Server {
@@ -21,6 +22,9 @@ struct Site {
   std::function<QString()> publicUrl;  // scheme, host and port, no trailing slash
   bool droitsOuverts = false;          // every caller may do everything
   QByteArray cleSecrets;               // HMAC key of the stored secrets
+  // SqlForms::CleDate of the database, looked up on the first page call
+  // (-1 until then): `serve` gives its database the stored key.
+  mutable std::atomic<int> cleDate{-1};
 
   QString racineAffiches() const { return publicUrl() + QStringLiteral("/affiches/"); }
   QString racineImages() const { return publicUrl() + QStringLiteral("/images/"); }

@@ -14,6 +14,12 @@ QJsonObject filmToJson(const Film &film);
 QJsonArray liensToJson(const QVector<Lien> &liens);
 QJsonArray filmsToJson(const FilmList &films);
 
+// The same bytes as QJsonDocument(filmToJson(...)).toJson(Compact), written
+// directly: the server's answers, without building the JSON objects. Both
+// encoders walk one list of keys.
+QByteArray filmToJsonBytes(const Film &film);
+QByteArray filmsToJsonBytes(const FilmList &films);
+
 // Each reader returns nothing and sets *erreur (when given) to a French
 // description naming the faulty field when the value has the wrong shape.
 std::optional<Lien> lienFromJson(const QJsonValue &value, QString *erreur = nullptr);

@@ -43,8 +43,9 @@ QString installedFolder() {
   const QStringList candidates{
       QDir(appDir).filePath(QStringLiteral("resources")),
       QDir(appDir).filePath(QStringLiteral("../share/tarvel-vadi/resources"))};
+  // The style sheet is the one file every resource folder ships.
   for (const QString &c : candidates)
-    if (QFileInfo::exists(QDir(c).filePath(QStringLiteral("mainwindow.ui"))))
+    if (QFileInfo::exists(QDir(c).filePath(QStringLiteral("styles.qss"))))
       return QDir(c).canonicalPath();
   return QDir(appDir).filePath(QStringLiteral("resources"));
 }

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <mutex>
+#include <string_view>
 #include <vector>
 
 namespace Db {
@@ -149,29 +150,37 @@ uint decoder(const unsigned char *data, int size, int i, int &longueur) {
 void plierUtf8(const char *data, int size, std::string &out) {
   const std::vector<Pli> &t = table();
   const auto *octets = reinterpret_cast<const unsigned char *>(data);
-  out.reserve(out.size() + size_t(size));
+  // Written in place: a search folds every title, so no append checks its
+  // room. A sequence never folds to more than twice its bytes (a two-byte
+  // letter to three bytes at most, a longer one to as many bytes).
+  const size_t debut = out.size();
+  out.resize(debut + 2 * size_t(size));
+  char *o = &out[debut];
   for (int i = 0; i < size;) {
     const unsigned char b = octets[i];
     if (b < 0x80) {
-      out += (b >= 'A' && b <= 'Z') ? char(b + ('a' - 'A')) : char(b);
+      *o++ = (b >= 'A' && b <= 'Z') ? char(b + ('a' - 'A')) : char(b);
       ++i;
       continue;
     }
     int longueur = 1;
     const uint c = decoder(octets, size, i, longueur);
     if (c == 0) {
-      out += char(b);
+      *o++ = char(b);
       ++i;
       continue;
     }
     if (c < 0x10000) {
       const Pli &p = t[c];
-      out.append(p.octets.data(), p.taille);
+      for (int k = 0; k < p.taille; ++k) *o++ = p.octets[size_t(k)];
     } else {
-      ajouterUtf8(QChar::toLower(c), out);
+      std::string quatre;
+      ajouterUtf8(QChar::toLower(c), quatre);
+      for (const char q : quatre) *o++ = q;
     }
     i += longueur;
   }
+  out.resize(size_t(o - out.data()));
 }
 
 namespace {
@@ -186,6 +195,12 @@ const char *apres(const char *t, const char *fin) {
 }  // namespace
 
 bool correspondLike(const char *texte, int tailleTexte, const char *motif, int tailleMotif) {
+  // A search's pattern is "%text%": a plain substring search.
+  if (tailleMotif >= 2 && motif[0] == '%' && motif[tailleMotif - 1] == '%') {
+    const std::string_view milieu(motif + 1, size_t(tailleMotif - 2));
+    if (milieu.find_first_of("%_") == std::string_view::npos)
+      return std::string_view(texte, size_t(tailleTexte)).find(milieu) != std::string_view::npos;
+  }
   const char *t = texte;
   const char *const tFin = texte + tailleTexte;
   const char *p = motif;

@@ -32,13 +32,15 @@ using Clock = std::chrono::steady_clock;
 
 std::atomic<int> gDefaultReadTimeoutMs{5000};
 
-// ---- extra certificate authorities -------------------------------------------------------
+// ---- trusted authorities ------------------------------------------------------------------
 
-// Trusting one more authority must neither leave a file behind (a killed
-// client cleans nothing up) nor cost every new TLS connection a parse of the
-// system bundle, which libcurl does for a CA blob. So the system bundle and
-// the extra file are parsed once into a store kept in memory, which each new
-// TLS context of OpenSSL takes through libcurl's context callback.
+// libcurl parses its CA bundle into each new TLS context, and keeps the result
+// only per easy handle: every new thread would parse the system bundle again
+// (tens of ms for ~150 certificates). So the system bundle, plus the extra
+// file when one is set, is parsed once into a store kept in memory, which each
+// new TLS context of OpenSSL takes through libcurl's context callback. An
+// extra authority thus never needs a file of ours on disk either (a killed
+// client cleans nothing up).
 struct StoreFree {
   void operator()(X509_STORE *s) const { X509_STORE_free(s); }
 };
@@ -55,8 +57,9 @@ bool contexteOpenSsl() {
   return oui;
 }
 
-// The store of an extra file, or null when the file cannot be read (then
-// only the system authorities are trusted).
+// The store of the system bundle plus an extra file (none when extraPath is
+// empty), or null when a file cannot be read: then libcurl loads its bundle
+// itself and only the system authorities are trusted.
 X509_STORE *storeAvec(const QString &extraPath, const char *systemBundle) {
   static std::mutex mutex;
   static std::map<QString, std::unique_ptr<X509_STORE, StoreFree>> stores;
@@ -66,8 +69,11 @@ X509_STORE *storeAvec(const QString &extraPath, const char *systemBundle) {
 
   std::unique_ptr<X509_STORE, StoreFree> store(X509_STORE_new());
   if (!store) return nullptr;
-  if (systemBundle) X509_STORE_load_file(store.get(), systemBundle);
-  const bool extra = X509_STORE_load_file(store.get(), QFile::encodeName(extraPath).constData());
+  const bool system = systemBundle && X509_STORE_load_file(store.get(), systemBundle);
+  const bool extra =
+      extraPath.isEmpty()
+          ? system
+          : X509_STORE_load_file(store.get(), QFile::encodeName(extraPath).constData());
   ERR_clear_error();  // a failed load would show up in the thread's next TLS failure
   if (!extra) return nullptr;
   // As libcurl sets on its own stores: an intermediate authority is trusted as a root.
@@ -158,20 +164,57 @@ int progress(void *userData, curl_off_t, curl_off_t down, curl_off_t, curl_off_t
   return 0;
 }
 
+// ---- shared connections ---------------------------------------------------------------------
+
+// Every search runs on a thread of its own. The handles of all threads share
+// one connection cache, TLS session cache and DNS cache, so a new thread takes
+// up the kept-alive connection that an ended one left.
+struct Share {
+  std::mutex attach;  // a handle is never attached to a share being freed
+  CURLSH *handle = nullptr;
+  bool open = false;  // new handles attach to it
+  std::mutex locks[CURL_LOCK_DATA_LAST];
+};
+
+// Never destroyed: a thread may end after the process's static objects.
+Share &share() {
+  static Share *const s = new Share;
+  return *s;
+}
+
+void lockShare(CURL *, curl_lock_data data, curl_lock_access, void *s) {
+  static_cast<Share *>(s)->locks[data].lock();
+}
+void unlockShare(CURL *, curl_lock_data data, void *s) {
+  static_cast<Share *>(s)->locks[data].unlock();
+}
+
 // ---- per-thread handle ----------------------------------------------------------------------
 
 struct ThreadHandle {
   CURL *curl = nullptr;
+  bool shared = false;
   ~ThreadHandle() { release(); }
   void release() {
-    if (curl) curl_easy_cleanup(curl);
+    if (!curl) return;
+    if (shared) {
+      // The share must not be freed while this handle leaves it.
+      std::lock_guard<std::mutex> lock(share().attach);
+      curl_easy_cleanup(curl);
+    } else {
+      curl_easy_cleanup(curl);
+    }
     curl = nullptr;
+    shared = false;
   }
   CURL *get() {
     if (!curl) {
       curl = curl_easy_init();
+      Share &s = share();
+      std::lock_guard<std::mutex> lock(s.attach);
+      if (curl && s.open) shared = curl_easy_setopt(curl, CURLOPT_SHARE, s.handle) == CURLE_OK;
     } else {
-      curl_easy_reset(curl);  // keeps the live connections and caches
+      curl_easy_reset(curl);  // keeps the share, the live connections and caches
     }
     return curl;
   }
@@ -250,6 +293,8 @@ HttpResponse send(const HttpRequest &req) {
   curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
   curl_easy_setopt(curl, CURLOPT_ACCEPT_ENCODING, "");  // whatever libcurl can decode
   curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, long(req.connectTimeoutMs));
+  // The kept-alive connections of all threads share one cache (libcurl keeps 5).
+  curl_easy_setopt(curl, CURLOPT_MAXCONNECTS, 16L);
   if (req.totalTimeoutMs > 0) curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, long(req.totalTimeoutMs));
   if (req.freshConnection) {
     curl_easy_setopt(curl, CURLOPT_FRESH_CONNECT, 1L);
@@ -258,24 +303,26 @@ HttpResponse send(const HttpRequest &req) {
   curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
   curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
 
-  // libcurl only reuses its parsed authority store when no CA folder is set;
-  // the bundle file already holds every system authority.
+  // The bundle file already holds every system authority.
   char *systemBundle = nullptr;
   curl_easy_getinfo(curl, CURLINFO_CAINFO, &systemBundle);
   if (systemBundle) curl_easy_setopt(curl, CURLOPT_CAPATH, nullptr);
+  X509_STORE *store = contexteOpenSsl() ? storeAvec(settings->extraCaFile, systemBundle) : nullptr;
   QByteArray extraCa;
-  if (!settings->extraCaFile.isEmpty()) {
-    X509_STORE *store =
-        contexteOpenSsl() ? storeAvec(settings->extraCaFile, systemBundle) : nullptr;
-    if (store && curl_easy_setopt(curl, CURLOPT_SSL_CTX_FUNCTION, installStore) == CURLE_OK) {
-      curl_easy_setopt(curl, CURLOPT_SSL_CTX_DATA, store);
-      // libcurl's own bundle becomes the small extra file (parsed once,
-      // cached): its name keeps connections and TLS sessions made under
-      // another trust apart from these.
+  if (store && curl_easy_setopt(curl, CURLOPT_SSL_CTX_FUNCTION, installStore) == CURLE_OK) {
+    curl_easy_setopt(curl, CURLOPT_SSL_CTX_DATA, store);
+    // libcurl's own bundle is set aside: none for the system authorities
+    // alone, the small extra file otherwise. libcurl keys kept connections and
+    // TLS sessions on that name, so what was verified under one trust is
+    // never reused under another.
+    if (settings->extraCaFile.isEmpty()) {
+      curl_easy_setopt(curl, CURLOPT_CAINFO, nullptr);
+    } else {
       extraCa = QFile::encodeName(settings->extraCaFile);
       curl_easy_setopt(curl, CURLOPT_CAINFO, extraCa.constData());
-    } else if (const QByteArray &pem = blobAvec(settings->extraCaFile, systemBundle);
-               !pem.isEmpty()) {
+    }
+  } else if (!settings->extraCaFile.isEmpty()) {
+    if (const QByteArray &pem = blobAvec(settings->extraCaFile, systemBundle); !pem.isEmpty()) {
       curl_blob blob{const_cast<char *>(pem.constData()), size_t(pem.size()), CURL_BLOB_NOCOPY};
       curl_easy_setopt(curl, CURLOPT_CAINFO_BLOB, &blob);
     }
@@ -428,10 +475,30 @@ HttpResponse postMultipart(const QString &url, const QString &fileName, const QB
 GlobalInit::GlobalInit() {
   std::signal(SIGPIPE, SIG_IGN);
   curl_global_init(CURL_GLOBAL_DEFAULT);
+  Share &s = share();
+  std::lock_guard<std::mutex> lock(s.attach);
+  if (s.open) return;
+  s.handle = curl_share_init();
+  if (!s.handle) return;
+  s.open = true;
+  curl_share_setopt(s.handle, CURLSHOPT_LOCKFUNC, lockShare);
+  curl_share_setopt(s.handle, CURLSHOPT_UNLOCKFUNC, unlockShare);
+  curl_share_setopt(s.handle, CURLSHOPT_USERDATA, &s);
+  curl_share_setopt(s.handle, CURLSHOPT_SHARE, CURL_LOCK_DATA_CONNECT);
+  curl_share_setopt(s.handle, CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION);
+  curl_share_setopt(s.handle, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS);
 }
 
 GlobalInit::~GlobalInit() {
-  tHandle.release();  // before the library is torn down
+  tHandle.release();  // this thread's handle, then the share, then the library
+  {
+    Share &s = share();
+    std::lock_guard<std::mutex> lock(s.attach);
+    // A thread still alive keeps its handle on the share: the share is then
+    // left to the process's end rather than freed under that handle.
+    if (s.open && curl_share_cleanup(s.handle) == CURLSHE_OK) s.handle = nullptr;
+    s.open = false;
+  }
   curl_global_cleanup();
 }
 

@@ -1,12 +1,17 @@
 #pragma once
 // Blocking HTTP(S) client over libcurl, used by every component that talks to
-// the server or to an outside site. A call runs on the calling thread; each
-// thread keeps one handle so that connections stay alive between its calls.
+// the server or to an outside site. A call runs on the calling thread, on a
+// handle that the thread keeps. Once GlobalInit has run, the handles of all
+// threads share kept-alive connections, TLS sessions and resolved names, so a
+// search on a new worker thread takes up the connection that the previous
+// search left. Connections and sessions made under one trust (with or without
+// Settings::extraCaFile) are never reused under another.
 //
 // Time limits: connecting may take 3 s; reading fails after 5 s without a
 // received (or sent) byte. Redirects are followed and certificates are always
-// verified; Settings::extraCaFile adds a trusted authority. An answer body
-// larger than Settings::maxBodyBytes is a failure.
+// verified; Settings::extraCaFile adds a trusted authority. With OpenSSL the
+// system bundle (plus that file) is parsed once per process, not per
+// connection. An answer body larger than Settings::maxBodyBytes is a failure.
 
 #include <QByteArray>
 #include <QPair>
@@ -93,7 +98,10 @@ HttpResponse postMultipart(const QString &url, const QString &fileName, const QB
 QByteArray encodeForm(const FormFields &fields);
 
 // Process-wide set-up, one instance in main() before any thread calls the
-// client: initialises libcurl and ignores SIGPIPE (peers may close sockets).
+// client: initialises libcurl, creates the share that the threads' handles
+// join, and ignores SIGPIPE (peers may close sockets). Its end frees this
+// thread's handle, then the share (left to the process's end while another
+// thread still holds a handle), then libcurl.
 class GlobalInit {
  public:
   GlobalInit();

@@ -5,6 +5,8 @@
 #include "core/Resources.h"
 #include "net/HttpClient.h"
 
+#include <QBuffer>
+#include <QImageReader>
 #include <QMutex>
 #include <QMutexLocker>
 
@@ -21,13 +23,20 @@ QString refus(const QString &name) {
   return QStringLiteral("nom de fichier refusé : « ") + name + QStringLiteral(" »");
 }
 
-// Step 3 of a poster: download it when no file of that name is there yet.
-// Empty text on success.
-QString assurerFichier(const QString &url, const QString &path) {
+// Step 3 of a poster: download it when no file of that name is there yet;
+// the bytes downloaded go to `telecharges`. Empty text on success.
+QString assurerFichier(const QString &url, const QString &path, QByteArray *telecharges = nullptr) {
   if (fileExists(path)) return QString();
   const HttpResponse r = Http::get(url);
   if (!r.ok()) return r.description();
-  return ImageFile::enregistrer(r.body, path);
+  const QString failure = ImageFile::enregistrer(r.body, path);
+  if (failure.isEmpty() && telecharges) *telecharges = r.body;
+  return failure;
+}
+
+QImage lire(QImageReader &reader, const QSize &taille) {
+  if (taille.isValid()) reader.setScaledSize(taille);
+  return reader.read();
 }
 
 void signaler(const QString &url, const QString &failure, const ProgressSignal &progress) {
@@ -59,42 +68,70 @@ bool nomDeFichierSimple(const QString &name) {
   return true;
 }
 
-QPixmap getPicDeFilm(const Film &film, const ProgressSignal &progressSignal) {
+QImage decoderImage(const QByteArray &octets, const QSize &taille) {
+  QBuffer buffer;
+  buffer.setData(octets);
+  buffer.open(QIODevice::ReadOnly);
+  QImageReader reader(&buffer);
+  return lire(reader, taille);
+}
+
+QImage decoderImage(const QString &chemin, const QSize &taille) {
+  QImageReader reader(chemin);
+  return lire(reader, taille);
+}
+
+QString cheminAffiche(const QString &fichierAffiche) {
+  return resource_path(kDossier + fichierAffiche);
+}
+
+QImage imageDeFilm(const Film &film, const QSize &taille, const ProgressSignal &progressSignal) {
   const QString url = racineUrlAffiche() + film.fichierAffiche;
   if (!nomDeFichierSimple(film.fichierAffiche)) {
     signaler(url, refus(film.fichierAffiche), progressSignal);
-    return QPixmap();
+    return QImage();
   }
   if (film.afficheSurUrl) {
     const HttpResponse r = Http::get(url);
-    QPixmap pic;
+    QImage pic;
     if (!r.ok())
       signaler(url, r.description(), progressSignal);
-    else if (!pic.loadFromData(r.body))
+    else if ((pic = decoderImage(r.body, taille)).isNull())
       signaler(url, QStringLiteral("ce n'est pas une image"), progressSignal);
     return pic;
   }
-  const QString path = resource_path(kDossier + film.fichierAffiche);
-  const QString failure = assurerFichier(url, path);
+  const QString path = cheminAffiche(film.fichierAffiche);
+  QByteArray telecharges;
+  const QString failure = assurerFichier(url, path, &telecharges);
   if (!failure.isEmpty()) {
     signaler(url, failure, progressSignal);
-    return QPixmap();
+    return QImage();
   }
-  QPixmap pic(path);
+  const QImage pic =
+      telecharges.isEmpty() ? decoderImage(path, taille) : decoderImage(telecharges, taille);
   if (pic.isNull()) signaler(url, QStringLiteral("fichier d'affiche illisible"), progressSignal);
   return pic;
 }
 
-void saveAffichesFromDb(const FilmList &films, const ProgressSignal &progressSignal) {
+QPixmap getPicDeFilm(const Film &film, const ProgressSignal &progressSignal) {
+  return QPixmap::fromImage(imageDeFilm(film, QSize(), progressSignal));
+}
+
+void saveAffichesFromDb(const FilmList &films, const ProgressSignal &progressSignal,
+                        const AfficheRecue &recue) {
   const QString racine = racineUrlAffiche();
   for (const FilmPtr &film : films) {
     if (!film) continue;
     const QString url = racine + film->fichierAffiche;
-    const QString failure =
-        nomDeFichierSimple(film->fichierAffiche)
-            ? assurerFichier(url, resource_path(kDossier + film->fichierAffiche))
-            : refus(film->fichierAffiche);
-    if (!failure.isEmpty()) signaler(url, failure, progressSignal);
+    const QString path = cheminAffiche(film->fichierAffiche);
+    QByteArray telecharges;
+    const QString failure = nomDeFichierSimple(film->fichierAffiche)
+                                ? assurerFichier(url, path, recue ? &telecharges : nullptr)
+                                : refus(film->fichierAffiche);
+    if (!failure.isEmpty())
+      signaler(url, failure, progressSignal);
+    else if (recue)
+      recue(*film, path, telecharges);
   }
 }
 

@@ -5,7 +5,10 @@
 
 #include "core/FilmRecord.h"
 
+#include <QByteArray>
+#include <QImage>
 #include <QPixmap>
+#include <QSize>
 #include <QString>
 
 #include <functional>
@@ -30,9 +33,29 @@ bool nomDeFichierSimple(const QString &name);
 // shows the placeholder). Main thread only.
 QPixmap getPicDeFilm(const Film &film, const ProgressSignal &progressSignal = {});
 
+// The same poster as an image, decoded straight at `taille` (aspect ratio
+// ignored) when one is given: a JPEG is then decoded at a fraction of its
+// size, far cheaper than decoding it whole and scaling. Safe on any thread.
+QImage imageDeFilm(const Film &film, const QSize &taille = QSize(),
+                   const ProgressSignal &progressSignal = {});
+
+// Decodes picture bytes or a picture file at `taille` (whole when not valid).
+QImage decoderImage(const QByteArray &octets, const QSize &taille = QSize());
+QImage decoderImage(const QString &chemin, const QSize &taille = QSize());
+
+// Path of the film's poster file in the poster folder (the name unchecked).
+QString cheminAffiche(const QString &fichierAffiche);
+
+// Called for each poster file that is there after saveAffichesFromDb: the
+// film, the file's path, and the bytes when they were just downloaded (empty
+// when the file was already there), so that nobody reads them back.
+using AfficheRecue =
+    std::function<void(const Film &, const QString &chemin, const QByteArray &telecharges)>;
+
 // Makes sure every film of the list has its poster file; one failure does not
 // stop the others. Safe on a worker thread: nothing is loaded as a pixmap.
-void saveAffichesFromDb(const FilmList &films, const ProgressSignal &progressSignal = {});
+void saveAffichesFromDb(const FilmList &films, const ProgressSignal &progressSignal = {},
+                        const AfficheRecue &recue = {});
 
 // A programme's picture, never cached on disk; null when there is none, when
 // it cannot be had or when it is empty. Main thread only.

@@ -3,6 +3,7 @@
 // rounded poster picture, the connectivity probes and the user identity.
 // No widget here; the window's own services are in ui/.
 
+#include <QImage>
 #include <QPixmap>
 #include <QString>
 
@@ -14,6 +15,8 @@ QString getImage(const QString &relative);
 // A transparent picture of the same size with the given one painted as a
 // rounded rectangle; the placeholder poster stands in for a null picture.
 QPixmap imageRounded(const QPixmap &picture, qreal radius, qreal opacity);
+// The same on an image: safe on any thread.
+QImage imageRounded(const QImage &picture, qreal radius, qreal opacity);
 
 // True when the connectivity probe page answers 200 within 2 seconds.
 bool internetOn();

@@ -2,12 +2,13 @@
 
 #include "core/Globals.h"
 #include "core/Reporting.h"
-#include "scraping/Affiches.h"
+#include "services/AffichesCartes.h"
 #include "services/Services.h"
 #include "ui/Grille.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
+#include <QHash>
 #include <QLabel>
 #include <QPushButton>
 #include <QVariant>
@@ -16,8 +17,7 @@ namespace {
 
 const QString kMarque = QStringLiteral("images/checkbox_marquee_blanc_pur_48x48.png");
 const QString kVide = QStringLiteral("images/checkbox_vide_blanc_pur_48x48.png");
-constexpr int kLargeur = 127;
-constexpr int kHauteurAffiche = 190;
+constexpr int kLargeur = AffichesCartes::kTaille.width();
 
 QString nomIndexe(const char *nom, int index) {
   return QLatin1String(nom) + QString::number(index);
@@ -32,8 +32,18 @@ QLabel *ligneTexte(const QString &nom, const QString &classe, const QString &tex
   return label;
 }
 
+// One icon per picture file for every card: each QIcon made from a path
+// would read and decode its file again.
+const QIcon &icone(const QString &relative) {
+  static QHash<QString, QIcon> icones;
+  const QString chemin = getImage(relative);
+  auto it = icones.find(chemin);
+  if (it == icones.end()) it = icones.insert(chemin, QIcon(chemin));
+  return *it;
+}
+
 void iconer(QPushButton *button, const QString &relative, int taille) {
-  button->setIcon(QIcon(getImage(relative)));
+  button->setIcon(icone(relative));
   button->setIconSize(QSize(taille, taille));
   button->setProperty("image", relative);
 }
@@ -49,16 +59,9 @@ gFilm::gFilm(const FilmPtr &film, int index)
 
   affiche_ = new QLabel;
   affiche_->setObjectName(nomIndexe("film", index));
-  affiche_->setFixedSize(kLargeur, kHauteurAffiche);
+  affiche_->setFixedSize(AffichesCartes::kTaille);
   affiche_->setAlignment(Qt::AlignCenter);
   affiche_->setCursor(Qt::PointingHandCursor);
-  // Rounded at card size, so that the corners keep their radius on screen.
-  const QPixmap poster = Movie_Search::getPicDeFilm(f);
-  const QPixmap brut =
-      poster.isNull() ? QPixmap(getImage(QStringLiteral("AfficheDuFilm/noThumbs.jpg"))) : poster;
-  if (!brut.isNull())
-    source_ =
-        brut.scaled(kLargeur, kHauteurAffiche, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
   dessinerAffiche(kOpacite);
   affiche_->installEventFilter(this);
 
@@ -96,7 +99,8 @@ QPushButton *gFilm::bouton(const QString &nom, const QString &image, int taille)
   auto *b = new QPushButton;
   b->setObjectName(nom);
   b->setFixedSize(19, 19);
-  b->setStyleSheet(QStringLiteral("border:0px"));
+  // "border:0px" comes with the class from the style sheet: a style sheet per
+  // widget would cost every card its own style computation.
   b->setProperty("class", QStringLiteral("styleBoutonGFilm"));
   b->setCursor(Qt::PointingHandCursor);
   iconer(b, image, taille);
@@ -104,7 +108,10 @@ QPushButton *gFilm::bouton(const QString &nom, const QString &image, int taille)
 }
 
 void gFilm::dessinerAffiche(qreal opacite) {
-  affiche_->setPixmap(imageRounded(source_, kRayon, opacite));
+  // Rounded at card size, so that the corners keep their radius on screen.
+  // Only the look shown is kept: the hover look is made when the mouse comes.
+  const Film vide;
+  affiche_->setPixmap(QPixmap::fromImage(AffichesCartes::carte(film_ ? *film_ : vide, opacite)));
 }
 
 bool gFilm::eventFilter(QObject *watched, QEvent *event) {

@@ -5,7 +5,6 @@
 
 #include "core/FilmRecord.h"
 
-#include <QPixmap>
 #include <QVBoxLayout>
 
 class QLabel;
@@ -27,7 +26,6 @@ class gFilm : public QVBoxLayout {
   // first 13 followed by "..".
   static QString titreCourt(const QString &titre);
 
-  static constexpr qreal kRayon = 10;
   static constexpr qreal kOpacite = 0.85;
 
  public slots:
@@ -49,7 +47,6 @@ class gFilm : public QVBoxLayout {
   FilmPtr film_;
   int index_;
   bool inPlaylist_;
-  QPixmap source_;  // the poster at card size, before rounding
   QLabel *affiche_ = nullptr;
   QPushButton *boutonPlaylist_ = nullptr;
 };

@@ -9,6 +9,7 @@
 #include "ui/UiGlobals.h"
 
 #include <QGridLayout>
+#include <QPointer>
 #include <QStackedWidget>
 #include <QTabWidget>
 
@@ -17,9 +18,17 @@ namespace {
 const QString kBlocNouveautes = QStringLiteral("blocNewFilms");
 const QString kPageDetail = QStringLiteral("WDetailFilm");
 
+// The window's grid, looked up once per window: a lookup walks the whole
+// window, and cards are added one by one.
 QGridLayout *movieGrid() {
-  return Globals::myMain ? Globals::myMain->findChild<QGridLayout *>(QStringLiteral("movieGrid"))
-                         : nullptr;
+  static QPointer<QWidget> fenetre;
+  static QPointer<QGridLayout> grille;
+  if (!Globals::myMain) return nullptr;
+  if (fenetre != Globals::myMain || !grille) {
+    fenetre = Globals::myMain;
+    grille = Globals::myMain->findChild<QGridLayout *>(QStringLiteral("movieGrid"));
+  }
+  return grille;
 }
 
 bool estBlocNouveautes(QLayoutItem *item) {
@@ -47,21 +56,68 @@ void supprimerCartes(bool avecBloc) {
   }
 }
 
+// Holds the film page's layout still while cards come and go, and lays it
+// out once at the end: each widget shown would otherwise lay the whole grid
+// out again, so that a page of cards would cost the square of the cards.
+class GrilleSuspendue {
+ public:
+  GrilleSuspendue() {
+    QGridLayout *grid = movieGrid();
+    QWidget *page = grid ? grid->parentWidget() : nullptr;
+    haut_ = page ? page->layout() : nullptr;
+    if (haut_ && haut_->isEnabled())
+      haut_->setEnabled(false);
+    else
+      haut_ = nullptr;  // already held by an outer caller
+  }
+  ~GrilleSuspendue() {
+    if (!haut_) return;
+    haut_->setEnabled(true);
+    haut_->invalidate();
+    if (haut_->parentWidget()->isVisible()) haut_->activate();
+  }
+  GrilleSuspendue(const GrilleSuspendue &) = delete;
+  GrilleSuspendue &operator=(const GrilleSuspendue &) = delete;
+
+ private:
+  QLayout *haut_ = nullptr;
+};
+
+void montrer(QLayout *layout) {
+  for (int k = 0; k < layout->count(); ++k) {
+    QLayoutItem *item = layout->itemAt(k);
+    if (QWidget *w = item->widget())
+      w->show();
+    else if (QLayout *l = item->layout())
+      montrer(l);
+  }
+}
+
 void ajouterCarte(const FilmPtr &film, int i) {
   QGridLayout *grid = movieGrid();
   if (!grid || !film) return;
   const QPoint p = positionGrilleSurNumeroFilm(i);
+  auto *carte = new gFilm(film, i);
   // Centred in its cell: every column then takes an equal share of the width.
-  grid->addLayout(new gFilm(film, i), p.x(), p.y(), Qt::AlignHCenter | Qt::AlignTop);
+  grid->addLayout(carte, p.x(), p.y(), Qt::AlignHCenter | Qt::AlignTop);
+  // Shown now, while the layout is held, rather than one by one later by
+  // the event loop, each of them laying the grid out again.
+  if (grid->parentWidget()->isVisible()) montrer(carte);
 }
 
-// Cards for the whole list, from index 0; dFilmsIndex follows.
-void construireCartes() {
-  Globals::dFilmsIndex = -1;
-  for (const FilmPtr &film : std::as_const(Globals::dFilms)) {
-    ++Globals::dFilmsIndex;
-    ajouterCarte(film, Globals::dFilmsIndex);
-  }
+// Number of cards in the grid, and whether the new-release strip is there.
+int nombreDeCartes(bool *avecBloc) {
+  *avecBloc = false;
+  int n = 0;
+  if (QGridLayout *grid = movieGrid())
+    for (int k = 0; k < grid->count(); ++k) {
+      QLayoutItem *item = grid->itemAt(k);
+      if (qobject_cast<gFilm *>(item->layout()))
+        ++n;
+      else if (estBlocNouveautes(item))
+        *avecBloc = true;
+    }
+  return n;
 }
 
 void montrerPageFilms() {
@@ -84,6 +140,7 @@ void displayFilms(const FilmList &bloc, bool focus) {
     if (!Globals::cumulDesRecherches) purgeVueGfilms();
     return;
   }
+  GrilleSuspendue suspendue;
   if (!Globals::cumulDesRecherches) {
     purgeVueFilmsEtDatas();
     for (const FilmPtr &f : std::as_const(films)) {
@@ -92,9 +149,23 @@ void displayFilms(const FilmList &bloc, bool focus) {
       ajouterCarte(f, Globals::dFilmsIndex);
     }
   } else {
-    purgeVueGfilms();
+    // The cards of the list already shown stay as they are: only the block's
+    // cards are built, numbered on from the list. When the grid does not show
+    // exactly the list (the strip is there, cards are missing), the cards of
+    // the whole list are built again from index 0.
+    bool avecBloc = false;
+    const int dejaLa = nombreDeCartes(&avecBloc);
+    int depart = Globals::dFilms.size();
+    if (avecBloc || dejaLa != depart) {
+      purgeVueGfilms();
+      depart = 0;
+    }
     Globals::dFilms += films;
-    construireCartes();
+    Globals::dFilmsIndex = depart - 1;
+    for (int k = depart; k < Globals::dFilms.size(); ++k) {
+      ++Globals::dFilmsIndex;
+      ajouterCarte(Globals::dFilms.at(k), Globals::dFilmsIndex);
+    }
   }
   if (focus) montrerPageFilms();
 }
@@ -117,12 +188,16 @@ void purgeVueGdetailFilm() {
   Globals::dFilmsIndexDisplayed = -1;
 }
 
-void purgeVueGfilms() { supprimerCartes(true); }
+void purgeVueGfilms() {
+  GrilleSuspendue suspendue;
+  supprimerCartes(true);
+}
 
 void purgeVueFilmsEtDatas() {
   Globals::autoNew = false;
   Globals::autoNewToRestart = false;
   Globals::newButtonNoBloc = 0;
+  GrilleSuspendue suspendue;
   supprimerCartes(true);
   Globals::dFilms.clear();
   Globals::dFilmsIndex = -1;
@@ -159,6 +234,7 @@ void retirerFilmDeLaVue(int i) {
     return;
   }
   if (i < 0 || i >= Globals::dFilms.size()) return;
+  GrilleSuspendue suspendue;
   supprimerCartes(false);
   if (Globals::dFilmsIndexDisplayed == i)
     purgeVueGdetailFilm();

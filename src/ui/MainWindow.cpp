@@ -19,11 +19,11 @@
 #include "ui/workers/Bdd.h"
 #include "ui/workers/Playlist.h"
 #include "ui/workers/ScrapLinks.h"
+#include "ui_mainwindow.h"
 
 #include <QAction>
 #include <QCloseEvent>
 #include <QComboBox>
-#include <QFile>
 #include <QFrame>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -46,7 +46,6 @@
 #include <QTabWidget>
 #include <QThread>
 #include <QTimer>
-#include <QUiLoader>
 #include <QVBoxLayout>
 
 #include <stdexcept>
@@ -81,55 +80,6 @@ void iconer(QPushButton *button, const QString &relative) {
   button->setProperty("image", relative);
 }
 
-// The frame of the window, as mainwindow.ui describes it; built in code only
-// when the file is missing or unreadable, so that the window still works.
-QWidget *chargerCadre(QMainWindow *window) {
-  QFile file(resource_path(QStringLiteral("mainwindow.ui")));
-  if (file.open(QIODevice::ReadOnly)) {
-    QUiLoader loader;
-    QWidget *loaded = loader.load(&file);
-    if (auto *frame = qobject_cast<QMainWindow *>(loaded)) {
-      window->resize(frame->size());
-      window->setMinimumSize(frame->minimumSize());
-      QWidget *central = frame->takeCentralWidget();
-      delete frame;
-      if (central) return central;
-    } else if (loaded && loaded->objectName() == QLatin1String("centralwidget")) {
-      return loaded;
-    }
-    delete loaded;
-    Reporting::printConsole(QStringLiteral("mainwindow.ui illisible : ") + loader.errorString());
-  } else {
-    Reporting::printConsole(QStringLiteral("mainwindow.ui introuvable : ") + file.fileName());
-  }
-  auto *central = new QWidget;
-  central->setObjectName(QStringLiteral("centralwidget"));
-  auto *v = new QVBoxLayout(central);
-  auto *row = new QHBoxLayout;
-  row->setObjectName(QStringLiteral("horizontalLayout"));
-  v->addLayout(row);
-  auto *tabs = new QTabWidget;
-  tabs->setObjectName(QStringLiteral("tabMainWindow"));
-  auto *console = new QPlainTextEdit;
-  console->setObjectName(QStringLiteral("console"));
-  console->setReadOnly(true);
-  tabs->addTab(console, QStringLiteral("Console"));
-  auto *scroll = new QScrollArea;
-  scroll->setObjectName(QStringLiteral("scrollAreaF"));
-  scroll->setWidgetResizable(true);
-  auto *contents = new QWidget;
-  auto *colonne = new QVBoxLayout(contents);
-  auto *grid = new QGridLayout;
-  grid->setObjectName(QStringLiteral("movieGrid"));
-  colonne->addLayout(grid);
-  colonne->addStretch();
-  scroll->setWidget(contents);
-  tabs->addTab(scroll, QStringLiteral("Films"));
-  v->addWidget(tabs);
-  window->resize(1180, 820);
-  return central;
-}
-
 QFrame *separateur() {
   auto *line = new QFrame;
   line->setFrameShape(QFrame::VLine);
@@ -144,8 +94,9 @@ QFrame *separateur() {
 
 MainWindow::MainWindow() {
   setObjectName(QStringLiteral("myMain"));
-  // 1. The frame.
-  setCentralWidget(chargerCadre(this));
+  // 1. The frame, compiled from mainwindow.ui at build time.
+  Ui::MainWindow cadre;
+  cadre.setupUi(this);
   // Every column keeps a card's width, however few cards there are.
   if (auto *grid = findChild<QGridLayout *>(QStringLiteral("movieGrid"))) {
     for (int c = 0; c < Globals::nbFilmsParLigne; ++c) {

@@ -1,5 +1,5 @@
 #pragma once
-// The one window: its frame comes from mainwindow.ui in the resource folder;
+// The one window: its frame is compiled from mainwindow.ui at build time;
 // the constructor adds the toolbar row, the menus and the status bar, which
 // differ between editor and standard mode.
 

@@ -1,5 +1,6 @@
 // JSON form of the catalogue records: exact keys, absent kept apart from the
-// empty text, tolerant reading and clear refusal of a wrong shape.
+// empty text, tolerant reading, clear refusal of a wrong shape, and the direct
+// writer giving the very bytes of QJsonDocument.
 
 #include "core/Criteres.h"
 #include "core/FilmJson.h"
@@ -37,7 +38,23 @@ Film fullFilm() {
   return f;
 }
 
+// Every text of a film and of its one link set to s; the lists hold s twice.
+FilmPtr filmDeTextes(const QString &s) {
+  auto f = std::make_shared<Film>();
+  f->titre = f->date = f->duree = f->numeroTmdb = f->synopsis = f->fichierAffiche = s;
+  f->idJournal = f->dbRowId = f->urlTmdb = f->urlFondEcran = f->urlAffiche = s;
+  f->afficheSurUrl = true;
+  f->genres = f->directeurs = f->acteurs = QStringList{s, s};
+  Lien l;
+  l.idJournal = l.idFilm = l.urlLien = l.urlLienSansPub = l.dbRowId = l.nomPlayer = l.dateAjout =
+      l.lienMort = s;
+  f->liens = {l, Lien()};
+  return f;
+}
+
 }  // namespace
+
+Q_DECLARE_METATYPE(FilmList)
 
 class TestFilmJson : public QObject {
   Q_OBJECT
@@ -137,6 +154,49 @@ class TestFilmJson : public QObject {
     QString error;
     QVERIFY(!filmFromJsonBytes(R"([{"titre":"A"}])", &error));
     QVERIFY(error.contains(QStringLiteral("objet")));
+  }
+
+  // The direct writer gives the very bytes of QJsonDocument's compact
+  // writer: keys order, escapes, UTF-8, nulls, empty lists.
+  void directBytesMatchQJsonDocument_data() {
+    QTest::addColumn<FilmList>("films");
+    QTest::newRow("no film") << FilmList{};
+    QTest::newRow("full and blank")
+        << FilmList{std::make_shared<Film>(fullFilm()), std::make_shared<Film>(Film::blank()),
+                    std::make_shared<Film>()};
+    const QByteArray demo = [] {
+      QFile f(QStringLiteral(TARVEL_SOURCE_DIR "/server/demo/films.json"));
+      return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }();
+    const std::optional<FilmList> demoFilms = filmsFromJsonBytes(demo);
+    QVERIFY(demoFilms && demoFilms->size() > 5);
+    QTest::newRow("demo catalogue") << *demoFilms;
+
+    QString controles;
+    for (ushort u = 0; u < 0x20; ++u) controles += QChar(u);
+    controles += QChar(0x7f);
+    const QChar haut(0xd83d), bas(0xde00);
+    const QList<QPair<const char *, QString>> textes{
+        {"quotes and backslashes", QStringLiteral("\"a\\b\" \\\\ \\\" /")},
+        {"every control and DEL", controles + QStringLiteral("x") + controles},
+        {"multi-byte UTF-8",
+         QStringLiteral("é ÿ ߿ ࠀ ‘’ « » € \u2028 \uffff \ufffe 😀 𝄞 ")},
+        {"lone high surrogate, then text", QString(haut) + QStringLiteral("a")},
+        {"lone high surrogate at the end", QStringLiteral("a") + haut},
+        {"lone low surrogate", QString(bas) + QStringLiteral("b")},
+        {"surrogates reversed", QString(bas) + haut + bas},
+        {"empty text", QStringLiteral("")},
+        {"null text", QString()},
+        {"very long text", QStringLiteral("Résumé \"long\"\tavec 😀 et \\ ").repeated(20000)},
+    };
+    for (const auto &t : textes) QTest::newRow(t.first) << FilmList{filmDeTextes(t.second)};
+  }
+  void directBytesMatchQJsonDocument() {
+    QFETCH(FilmList, films);
+    QCOMPARE(filmsToJsonBytes(films),
+             QJsonDocument(filmsToJson(films)).toJson(QJsonDocument::Compact));
+    for (const FilmPtr &f : films)
+      QCOMPARE(filmToJsonBytes(*f), QJsonDocument(filmToJson(*f)).toJson(QJsonDocument::Compact));
   }
 
   void criterionListByMode() {

@@ -76,7 +76,6 @@ class TestResources : public QObject {
     for (const QString &p : paths)
       QVERIFY2(QFileInfo::exists(QStringLiteral(TARVEL_BUILD_RESOURCES "/") + p), qPrintable(p));
     QVERIFY(QFileInfo::exists(QStringLiteral(TARVEL_BUILD_RESOURCES "/styles.qss")));
-    QVERIFY(QFileInfo::exists(QStringLiteral(TARVEL_BUILD_RESOURCES "/mainwindow.ui")));
   }
 };
 

@@ -420,6 +420,15 @@ class TestDb : public QObject {
                                   << "emi%" << false;
     QTest::newRow("apostrophe") << "L'Émigrant"
                                 << "%l'emi%" << true;
+    QTest::newRow("texte vide, %%") << ""
+                                    << "%%" << true;
+    QTest::newRow("_ entre deux %") << "abcde"
+                                    << "%b_d%" << true;
+    QTest::newRow("% entre deux %") << "abxcd"
+                                    << "%ab%cd%" << true;
+    // Two bytes that fold to three: "Ⱥ" is "ⱥ" in lower case.
+    QTest::newRow("pli plus long que le texte") << "ȺȺȺȺ"
+                                                << "%ⱥⱥⱥⱥ%" << true;
   }
   void correspondance() {
     QFETCH(QString, texte);

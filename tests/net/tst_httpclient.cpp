@@ -21,6 +21,12 @@ class TestHttpClient : public QObject {
   TestCa ca_;
   TestHttpsServer server_{&ca_};
 
+  // A search's calls run on a thread that ends with the search.
+  template <typename F>
+  static void onNewThread(F f) {
+    std::thread(f).join();
+  }
+
   void trustTestCa(qint64 maxBody = 64ll * 1024 * 1024) {
     Settings s;
     s.extraCaFile = ca_.caFile();
@@ -243,6 +249,60 @@ class TestHttpClient : public QObject {
 
     server_.route("/small", TestResponse{200, QByteArray(10000, 'y')});
     QVERIFY(Http::get(server_.url("/small")).ok());  // the cap itself is allowed
+  }
+
+  // A connection left by an ended thread is taken up by the next thread;
+  // a fresh connection is neither taken from nor left to the others.
+  void connectionOutlivesItsThread_data() {
+    QTest::addColumn<bool>("fresh");
+    QTest::addColumn<int>("connections");
+    QTest::newRow("kept-alive connection reused") << false << 1;
+    QTest::newRow("fresh connection") << true << 2;
+  }
+  void connectionOutlivesItsThread() {
+    QFETCH(bool, fresh);
+    QFETCH(int, connections);
+    TestHttpsServer own(&ca_);  // no connection to it is kept yet
+    own.route("/echo", TestResponse{200, "pong"});
+    QVERIFY(own.start());
+    HttpRequest req;
+    req.url = own.url("/echo");
+    std::atomic<int> good{0};
+    onNewThread([&] {
+      for (int i = 0; i < 2; ++i) good += Http::send(req).ok();  // a reset handle keeps sharing
+    });
+    req.freshConnection = fresh;
+    onNewThread([&] { good += Http::send(req).ok(); });
+    req.freshConnection = false;
+    onNewThread([&] { good += Http::send(req).ok(); });  // the first thread's connection
+    QCOMPARE(good.load(), 4);
+    QCOMPARE(own.connectionCount(), connections);
+  }
+
+  // What was verified under one trust is not reused under another: neither a
+  // kept-alive connection nor the store of authorities.
+  void trustIsNotMixed_data() {
+    QTest::addColumn<bool>("sameServer");
+    QTest::newRow("server reached before") << true;
+    QTest::newRow("another server") << false;
+  }
+  void trustIsNotMixed() {
+    QFETCH(bool, sameServer);
+    TestHttpsServer first(&ca_), second(&ca_);
+    first.route("/echo", TestResponse{200, "pong"});
+    second.route("/echo", TestResponse{200, "pong"});
+    QVERIFY(first.start() && second.start());
+    bool trusted = false;
+    onNewThread([&] { trusted = Http::get(first.url("/echo")).ok(); });
+    QVERIFY(trusted);
+
+    Settings::setCurrent(Settings());  // the system authorities alone
+    TestHttpsServer &target = sameServer ? first : second;
+    target.clearRequests();
+    HttpResponse r;
+    onNewThread([&] { r = Http::get(target.url("/echo")); });
+    QVERIFY2(!r.answered, qPrintable(r.description()));
+    QCOMPARE(target.requests().size(), 0);
   }
 
   void severalThreadsAtOnce() {

@@ -7,6 +7,7 @@
 #include "core/Settings.h"
 #include "net/HttpClient.h"
 #include "scraping/Affiches.h"
+#include "services/AffichesCartes.h"
 #include "services/Services.h"
 #include "support/TestHttpsServer.h"
 
@@ -18,6 +19,7 @@
 #include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QtTest>
 
 namespace {
@@ -111,6 +113,33 @@ class TestAffiches : public QObject {
     Movie_Search::saveAffichesFromDb({film(name)});
     QCOMPARE(server_.requests().size(), 1);
     QVERIFY(console.isEmpty());
+  }
+
+  // The query worker's page: files written, pictures decoded at card size
+  // from the bytes just downloaded; the cards then ask the network nothing,
+  // and a failure for one film leaves the others and the placeholder.
+  void pagePreparedForTheCards() {
+    const QString nom = QStringLiteral("carte.png");
+    server_.route("/a/carte.png", TestResponse{200, picture("PNG", QSize(300, 450))});
+    QStringList progres;
+    QThread *worker = QThread::create([&] {
+      AffichesCartes::preparer({film(nom), film(QStringLiteral("absent.jpg"))},
+                               [&](const QString &m) { progres << m; });
+    });
+    worker->start();
+    QVERIFY(worker->wait(10000));
+    delete worker;
+    QCOMPARE(progres.size(), 1);
+    QVERIFY(QFile::exists(posterPath(nom)));
+    const int requetes = server_.requests().size();
+    QCOMPARE(requetes, 2);
+
+    const QImage carte = AffichesCartes::carte(*film(nom), 0.85);
+    QCOMPARE(carte.size(), QSize(127, 190));
+    QVERIFY(qAbs(qAlpha(carte.pixel(60, 90)) - 217) <= 2);
+    QCOMPARE(qAlpha(carte.pixel(0, 0)), 0);
+    QCOMPARE(server_.requests().size(), requetes);
+    QCOMPARE(AffichesCartes::carte(*film(QStringLiteral("../x.png")), 1).size(), QSize(127, 190));
   }
 
   // Each failure: absent, one reported message, no file, and the next

@@ -11,6 +11,8 @@
 
 using namespace SqlForms;
 
+Q_DECLARE_METATYPE(SqlForms::CleDate)
+
 namespace {
 
 // Counts statements and can fail the n-th one, to check what a page costs and
@@ -86,6 +88,8 @@ class TestFilmForms : public QObject {
   void schemaIdempotent();
   void criteres_data();
   void criteres();
+  void ordreParDate_data();
+  void ordreParDate();
   void pageProfonde();
   void echecEnCoursDePage();
   void doublonsComptentLesGroupes();
@@ -195,6 +199,83 @@ void TestFilmForms::criteres() {
   FilmList page;
   lirePageFilms(db, *recherche, saisie, 0, 20, QString(), page);
   QCOMPARE(titres(page), attendus);
+}
+
+void TestFilmForms::ordreParDate_data() {
+  QTest::addColumn<CleDate>("cle");
+  QTest::addColumn<bool>("baseAncienne");
+  QTest::newRow("clé calculée") << CleDate::Calculee << false;
+  QTest::newRow("clé stockée") << CleDate::Stockee << false;
+  QTest::newRow("base d'avant la clé, reprise") << CleDate::Stockee << true;
+}
+
+// Newest release first, ties by the latest added, then every unreadable date
+// by the latest added; the same whether the key is computed or stored, kept
+// by the engine through writes, and read from its index rather than sorted.
+void TestFilmForms::ordreParDate() {
+  QFETCH_GLOBAL(QString, engine);
+  QFETCH(CleDate, cle);
+  QFETCH(bool, baseAncienne);
+  auto t = base();
+  Db::Executor &db = t->db();
+  const bool maria = db.engine() == Db::Engine::MariaDb;
+  const QString insertion = QStringLiteral("INSERT INTO `films` (`titre`, `date`) VALUES (?, ?)");
+  const QVector<QVariant> films[] = {{"A", "01/01/2000"}, {"B", "inconnue"},   {"C", "01/01/2000"},
+                                     {"D", QVariant()},   {"E", "31/12/1999"}, {"F", "1/1/2001"},
+                                     {"G", "02/01/2000"}, {"H", "15/06/2000"}};
+  if (baseAncienne) {
+    db.execute(
+        maria ? QStringLiteral("ALTER TABLE `films` DROP INDEX `films_cleDate`, DROP COLUMN `%1`")
+                    .arg(kColonneCleDate)
+              : QStringLiteral("DROP INDEX `films_cleDate`"));
+    for (const auto &f : films) db.execute(insertion, f);
+    QCOMPARE(cleDateDisponible(db), CleDate::Calculee);
+    creerSchema(db);
+  } else {
+    for (const auto &f : films) db.execute(insertion, f);
+  }
+  QCOMPARE(cleDateDisponible(db), maria ? CleDate::Stockee : CleDate::Calculee);
+
+  const auto page = [&] {
+    FilmList films;
+    lirePageFilms(db, Recherche::Titre, QString(), 0, 20, QString(), films, cle);
+    return titres(films);
+  };
+  QCOMPARE(page(), (QStringList{"H", "G", "C", "A", "E", "F", "D", "B"}));
+  db.execute(QStringLiteral("UPDATE `films` SET `date` = '20/07/2001' WHERE `titre` = 'B'"));
+  ajouterFilm(db, film("Neuf", "15/06/2000"));
+  QCOMPARE(page(), (QStringList{"B", "Neuf", "H", "G", "C", "A", "E", "F", "D"}));
+
+  // The id statement, as a page runs it, walks the key's index (SQLite
+  // takes it only for the very expression it indexes).
+  struct Releve : Compteur {
+    using Compteur::Compteur;
+    Db::Result execute(const QString &sql, const QVector<QVariant> &values) override {
+      if (premier.isEmpty()) {
+        premier = sql;
+        valeurs = values;
+      }
+      return Compteur::execute(sql, values);
+    }
+    QString premier;
+    QVector<QVariant> valeurs;
+  } releve(db);
+  FilmList ignore;
+  lirePageFilms(releve, Recherche::Titre, QStringLiteral("e"), 0, 20, QString(), ignore, cle);
+  // MariaDB indexes no expression, and sorts a table this small rather than
+  // read an index: there, the statement names the stored key.
+  if (maria) {
+    QCOMPARE(releve.premier.contains(QStringLiteral("f.`%1`").arg(kColonneCleDate)),
+             cle == CleDate::Stockee);
+    return;
+  }
+  const Db::Result plan =
+      db.execute(QStringLiteral("EXPLAIN QUERY PLAN ") + releve.premier, releve.valeurs);
+  QString texte;
+  for (const Db::Row &row : plan.rows)
+    for (int i = 0; i < row.values.size(); ++i) texte += row.text(i) + QLatin1Char(' ');
+  QVERIFY2(texte.contains(QLatin1String("films_cleDate")), qPrintable(texte));
+  QVERIFY2(!texte.contains(QLatin1String("TEMP B-TREE")), qPrintable(texte));
 }
 
 void TestFilmForms::pageProfonde() {

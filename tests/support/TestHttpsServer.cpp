@@ -26,6 +26,7 @@ struct TestHttpsServer::Impl {
   mutable std::mutex mutex;
   std::map<QByteArray, TestHandler> routes;
   QVector<TestRequest> requests;
+  int connections = 0;
 
   // Stalling answers wait on this so that stop() is never held up by them.
   std::mutex waitMutex;
@@ -136,6 +137,13 @@ void completed(void *, MHD_Connection *, void **state, MHD_RequestTerminationCod
   *state = nullptr;
 }
 
+void connectionEvent(void *cls, MHD_Connection *, void **, MHD_ConnectionNotificationCode code) {
+  if (code != MHD_CONNECTION_NOTIFY_STARTED) return;
+  auto *impl = static_cast<TestHttpsServer::Impl *>(cls);
+  std::lock_guard<std::mutex> lock(impl->mutex);
+  ++impl->connections;
+}
+
 }  // namespace
 
 TestHttpsServer::TestHttpsServer(const TestCa *ca) : d(std::make_unique<Impl>()) {
@@ -158,12 +166,14 @@ bool TestHttpsServer::start() {
     flags |= MHD_USE_TLS;
     d->daemon = MHD_start_daemon(flags, 0, nullptr, nullptr, answer, d.get(), MHD_OPTION_SOCK_ADDR,
                                  &addr, MHD_OPTION_NOTIFY_COMPLETED, completed, nullptr,
+                                 MHD_OPTION_NOTIFY_CONNECTION, connectionEvent, d.get(),
                                  MHD_OPTION_HTTPS_MEM_KEY, d->keyPem.constData(),
                                  MHD_OPTION_HTTPS_MEM_CERT, d->certPem.constData(), MHD_OPTION_END);
   } else {
     d->daemon =
         MHD_start_daemon(flags, 0, nullptr, nullptr, answer, d.get(), MHD_OPTION_SOCK_ADDR, &addr,
-                         MHD_OPTION_NOTIFY_COMPLETED, completed, nullptr, MHD_OPTION_END);
+                         MHD_OPTION_NOTIFY_COMPLETED, completed, nullptr,
+                         MHD_OPTION_NOTIFY_CONNECTION, connectionEvent, d.get(), MHD_OPTION_END);
   }
   if (!d->daemon) return false;
   const MHD_DaemonInfo *info = MHD_get_daemon_info(d->daemon, MHD_DAEMON_INFO_BIND_PORT);
@@ -207,6 +217,11 @@ int TestHttpsServer::requestCount(const QByteArray &path) const {
   int n = 0;
   for (const TestRequest &r : d->requests) n += r.path == path ? 1 : 0;
   return n;
+}
+
+int TestHttpsServer::connectionCount() const {
+  std::lock_guard<std::mutex> lock(d->mutex);
+  return d->connections;
 }
 
 void TestHttpsServer::clearRequests() {

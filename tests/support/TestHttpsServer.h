@@ -65,6 +65,9 @@ class TestHttpsServer {
   QVector<TestRequest> requests() const;
   int requestCount(const QByteArray &path) const;
   void clearRequests();
+  // TCP connections accepted since start (clearRequests() leaves it alone):
+  // shows whether a client reused a kept-alive connection.
+  int connectionCount() const;
 
   struct Impl;
 

@@ -32,16 +32,9 @@ inline void baseLocaleDeTest() {
   if (!ouverte) ouverte = DB_SQLITE::ouvrirDb(dossier.filePath(QStringLiteral("vodorirurerev.db")));
 }
 
-inline std::unique_ptr<MainWindow> creerFenetre(const Mode &mode) {
-  Resources::setDossier(QStringLiteral(TARVEL_BUILD_RESOURCES));
-  baseLocaleDeTest();
-  Globals::editeur = mode.editeur;
-  Globals::cineMenuAuteur = mode.cineMenuAuteur;
-  Globals::plateForme = mode.plateForme;
-  DB_MYSQL::setWbsConnexion(mode.wbsConnexion);
-  Globals::navigationCache.clear();
-  Globals::navCacheIndex = -1;
-  Globals::cacheActif = true;
+// The window with its reporting channels, status-bar widgets and close
+// labels, on the resource folder, local database and mode already set.
+inline std::unique_ptr<MainWindow> construireFenetre() {
   ReportingUi::installer();
   auto window = std::make_unique<MainWindow>();
   Globals::myMain = window.get();
@@ -52,4 +45,17 @@ inline std::unique_ptr<MainWindow> creerFenetre(const Mode &mode) {
   window->setStatusBarWidgets();
   Tabs::creerBoutonsClose();
   return window;
+}
+
+inline std::unique_ptr<MainWindow> creerFenetre(const Mode &mode) {
+  Resources::setDossier(QStringLiteral(TARVEL_BUILD_RESOURCES));
+  baseLocaleDeTest();
+  Globals::editeur = mode.editeur;
+  Globals::cineMenuAuteur = mode.cineMenuAuteur;
+  Globals::plateForme = mode.plateForme;
+  DB_MYSQL::setWbsConnexion(mode.wbsConnexion);
+  Globals::navigationCache.clear();
+  Globals::navCacheIndex = -1;
+  Globals::cacheActif = true;
+  return construireFenetre();
 }

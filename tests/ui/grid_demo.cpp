@@ -1,5 +1,8 @@
-// Shows the film page with twelve cards and saves a picture of the window:
-//   grid_demo out.png
+// Shows the film page with cards and saves a picture of the window:
+//   grid_demo out.png              twelve cards, the second one hovered
+//   grid_demo out.png 60 cumul     sixty cards shown by pages of 20 in
+//                                  cumulative mode; also saves the whole
+//                                  grid as out-grille.png
 #include "GrilleFixture.h"
 #include "WindowFixture.h"
 #include "net/HttpClient.h"
@@ -8,12 +11,15 @@
 
 #include <QApplication>
 #include <QLabel>
+#include <QScrollArea>
 #include <QTimer>
 
 int main(int argc, char **argv) {
   Http::GlobalInit http;
   QApplication app(argc, argv);
   const QString sortie = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("grille.png");
+  const int n = argc > 2 ? QString::fromLocal8Bit(argv[2]).toInt() : 12;
+  const bool cumul = argc > 3 && QString::fromLocal8Bit(argv[3]) == QLatin1String("cumul");
   Resources::setDossier(QStringLiteral(TARVEL_BUILD_RESOURCES));
   Startup::appliquerStyle(app);
   Mode mode;
@@ -21,18 +27,32 @@ int main(int argc, char **argv) {
   std::unique_ptr<MainWindow> window = creerFenetre(mode);
   window->versionAffichee->setText(QStringLiteral(" Version 0.30 P "));
   QTemporaryDir dossier;
-  FilmList films = filmsAvecAffiches(dossier, 12);
+  FilmList films = filmsAvecAffiches(dossier, n);
   films[1]->titre = QStringLiteral("Un titre bien trop long pour la carte");
   films[4]->inPlaylist = true;
-  displayFilms(films, true);
   window->resize(1180, 820);
+  if (cumul) {
+    window->show();
+    Globals::cumulDesRecherches = true;
+    for (int debut = 0; debut < films.size(); debut += 20) {
+      displayFilms(films.mid(debut, 20), true);
+      QCoreApplication::processEvents();
+    }
+  } else {
+    displayFilms(films, true);
+  }
   QTimer::singleShot(300, [&] {
     // The second card under the mouse: its poster at full opacity.
-    if (auto *poster = window->findChild<QLabel *>(QStringLiteral("film1"))) {
-      QEvent enter(QEvent::Enter);
-      QCoreApplication::sendEvent(poster, &enter);
-    }
+    if (!cumul)
+      if (auto *poster = window->findChild<QLabel *>(QStringLiteral("film1"))) {
+        QEvent enter(QEvent::Enter);
+        QCoreApplication::sendEvent(poster, &enter);
+      }
     window->grab().save(sortie);
+    if (cumul)
+      if (auto *zone = window->findChild<QScrollArea *>(QStringLiteral("scrollAreaF")))
+        zone->widget()->grab().save(
+            QString(sortie).replace(QLatin1String(".png"), QLatin1String("-grille.png")));
     app.quit();
   });
   return app.exec();

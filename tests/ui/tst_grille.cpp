@@ -181,6 +181,68 @@ class TestGrille : public QObject {
     QCOMPARE(Globals::dFilms.size(), 10);
   }
 
+  // A cumulative page builds only its own cards, shown and laid out when
+  // displayFilms returns; a grid that does not show the whole list is built
+  // again from index 0.
+  void cumulativePageKeepsTheCardsShown() {
+    fenetre_->show();
+    QVERIFY(QTest::qWaitForWindowExposed(fenetre_.get()));
+    displayFilms(premiers(films_, 0, 5), true);
+    QVector<QPointer<QLabel>> avant;
+    for (int i = 0; i < 5; ++i) avant << objet<QLabel>(QStringLiteral("film%1").arg(i));
+    Globals::cumulDesRecherches = true;
+    displayFilms(premiers(films_, 5, 5), false);
+    for (int i = 0; i < 5; ++i) QCOMPARE(objet<QLabel>(QStringLiteral("film%1").arg(i)), avant[i]);
+    auto *dixieme = objet<QLabel>(QStringLiteral("film9"));
+    QVERIFY(dixieme && dixieme->isVisible());
+    const QPoint p9 = dixieme->mapTo(fenetre_.get(), QPoint());
+    const QPoint p8 = objet<QLabel>(QStringLiteral("film8"))->mapTo(fenetre_.get(), QPoint());
+    const QPoint p4 = avant[4]->mapTo(fenetre_.get(), QPoint());
+    QVERIFY2(p9.x() > p8.x() && p9.y() > p4.y() && p9.x() == p4.x(),
+             qPrintable(QStringLiteral("%1,%2 %3,%4 %5,%6")
+                            .arg(p9.x())
+                            .arg(p9.y())
+                            .arg(p8.x())
+                            .arg(p8.y())
+                            .arg(p4.x())
+                            .arg(p4.y())));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    for (const QPointer<QLabel> &l : avant) QVERIFY(l);
+
+    purgeVueGfilms();
+    displayFilms(premiers(films_, 10, 2), false);
+    const QVector<Carte> c = cartes();
+    QCOMPARE(c.size(), 12);
+    for (int i = 0; i < 12; ++i) QCOMPARE(c[i].film, films_[i]);
+    QCOMPARE(Globals::dFilmsIndex, 11);
+  }
+
+  // A poster file replaced under the same name shows its new picture.
+  void replacedPosterIsShownAnew() {
+    auto film = std::make_shared<Film>(*films_[0]);
+    film->fichierAffiche = QStringLiteral("remplacee.png");
+    const QString chemin = dossier_.filePath(QStringLiteral("AfficheDuFilm/remplacee.png"));
+    auto couleurAuCentre = [&] {
+      displayFilms({film}, false);
+      const QImage image =
+          objet<QLabel>(QStringLiteral("film0"))->pixmap(Qt::ReturnByValue).toImage();
+      return QColor(image.pixel(63, 95)).hue();
+    };
+    QImage rouge(300, 450, QImage::Format_RGB32);
+    rouge.fill(Qt::red);
+    QVERIFY(rouge.save(chemin));
+    QCOMPARE(couleurAuCentre(), QColor(Qt::red).hue());
+    QImage bleu(300, 450, QImage::Format_RGB32);
+    bleu.fill(Qt::blue);
+    QVERIFY(bleu.save(chemin));
+    QFile fichier(chemin);
+    QVERIFY(fichier.open(QIODevice::ReadWrite));
+    QVERIFY(fichier.setFileTime(QDateTime::currentDateTime().addSecs(60),
+                                QFileDevice::FileModificationTime));
+    fichier.close();
+    QCOMPARE(couleurAuCentre(), QColor(Qt::blue).hue());
+  }
+
   void newDisplayReplacesListAndLeavesNoStaleCard() {
     displayFilms(premiers(films_, 0, 5), false);
     displayFilms(premiers(films_, 5, 3), false);

@@ -2,6 +2,7 @@
 
 #include "core/Criteres.h"
 #include "db/Dialect.h"
+#include "remote/sql/Schema.h"
 
 namespace SqlForms {
 
@@ -45,11 +46,15 @@ Db::Dialect::Contient condition(Db::Engine engine, Recherche recherche, const QS
 }
 
 // Both engines sort NULL below every value, so unreadable dates come last in
-// descending order; rowid breaks ties to keep pages stable.
-QString ordre(Db::Engine engine, Recherche recherche) {
+// descending order; rowid breaks ties to keep pages stable. Walking the
+// key's index backwards gives exactly this order, ties included: its
+// entries hold the id right after the key.
+QString ordre(Db::Engine engine, Recherche recherche, CleDate cle) {
   if (recherche == Recherche::DateDajout) return QStringLiteral("f.`rowid` DESC");
-  return Db::Dialect::dateSortKey(engine, QStringLiteral("f.`date`")) +
-         QStringLiteral(" DESC, f.`rowid` DESC");
+  const QString cleDate = engine == Db::Engine::MariaDb && cle == CleDate::Stockee
+                              ? QStringLiteral("f.`%1`").arg(QLatin1String(kColonneCleDate))
+                              : Db::Dialect::dateSortKey(engine, QStringLiteral("f.`date`"));
+  return cleDate + QStringLiteral(" DESC, f.`rowid` DESC");
 }
 
 OptText optionnel(const Db::Row &row, int i) {
@@ -101,8 +106,15 @@ int compterFilms(Db::Executor &db, Recherche recherche, const QString &saisie) {
                  .integer(0));
 }
 
+CleDate cleDateDisponible(Db::Executor &db) {
+  return db.engine() == Db::Engine::MariaDb &&
+                 colonneExiste(db, QStringLiteral("films"), QLatin1String(kColonneCleDate))
+             ? CleDate::Stockee
+             : CleDate::Calculee;
+}
+
 void lirePageFilms(Db::Executor &db, Recherche recherche, const QString &saisie, int offset,
-                   int nbRows, const QString &racineUrlAffiche, FilmList &out) {
+                   int nbRows, const QString &racineUrlAffiche, FilmList &out, CleDate cle) {
   if (recherche == Recherche::Doublons || nbRows <= 0) return;
   const Db::Engine engine = db.engine();
   const Db::Dialect::Contient cond = condition(engine, recherche, saisie);
@@ -112,8 +124,8 @@ void lirePageFilms(Db::Executor &db, Recherche recherche, const QString &saisie,
     sql += QStringLiteral(" WHERE ") + cond.condition;
     valeurs << cond.motif;
   }
-  sql +=
-      QStringLiteral(" ORDER BY ") + ordre(engine, recherche) + QStringLiteral(" LIMIT ? OFFSET ?");
+  sql += QStringLiteral(" ORDER BY ") + ordre(engine, recherche, cle) +
+         QStringLiteral(" LIMIT ? OFFSET ?");
   valeurs << qlonglong(nbRows) << qlonglong(qMax(offset, 0));
 
   const Db::Result ids = db.execute(sql, valeurs);

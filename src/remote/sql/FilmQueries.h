@@ -21,11 +21,22 @@ std::optional<Recherche> rechercheDepuisCritere(const QString &critere);
 // Number of matching films (for Doublons: number of duplicate groups).
 int compterFilms(Db::Executor &db, Recherche recherche, const QString &saisie);
 
+// Where a page sorted by release date takes the date's sort key from: the
+// expression itself, which any layout can run (and which SQLite's index of
+// that expression serves), or MariaDB's indexed column of it
+// (kColonneCleDate), which only the reference layout has: MariaDB does not
+// match an expression to the column that computes it. Same order either way.
+enum class CleDate { Calculee, Stockee };
+
+// Stockee when the database has the stored key, Calculee otherwise.
+CleDate cleDateDisponible(Db::Executor &db);
+
 // Appends the films of one page, in the criterion's order, to `out`. On a
 // failure it throws, leaving in `out` the films assembled before it.
 // Doublons gives no films.
 void lirePageFilms(Db::Executor &db, Recherche recherche, const QString &saisie, int offset,
-                   int nbRows, const QString &racineUrlAffiche, FilmList &out);
+                   int nbRows, const QString &racineUrlAffiche, FilmList &out,
+                   CleDate cle = CleDate::Calculee);
 
 // The complete record of one film (dbReadFilmsParRowid); throws when the
 // film row is missing.

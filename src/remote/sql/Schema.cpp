@@ -70,6 +70,8 @@ const Table kTables[] = {
 const char *const kColonnesAjoutees[][3] = {{"utilisateurs", "empreinteSecret", "TEXT"},
                                             {"utilisateurs", "typeDemande", "TEXT"}};
 
+}  // namespace
+
 bool colonneExiste(Db::Executor &db, const QString &table, const QString &colonne) {
   if (db.engine() == Db::Engine::Sqlite) {
     const Db::Result r =
@@ -83,6 +85,8 @@ bool colonneExiste(Db::Executor &db, const QString &table, const QString &colonn
       {table, colonne});
   return r.first("colonnes").integer(0) > 0;
 }
+
+namespace {
 
 // Every per-film read and delete looks rows up by idFilm.
 const char *const kIndexedByFilm[] = {"castingActeurs", "castingDirecteurs", "castingGenres",
@@ -113,6 +117,23 @@ void creerSchema(Db::Executor &db) {
   for (const char *table : kIndexedByFilm)
     db.execute(QStringLiteral("CREATE INDEX IF NOT EXISTS `%1_idFilm` ON `%1` (%2)")
                    .arg(QLatin1String(table), column));
+
+  // The catalogue's order by release date walks an index of the date's sort
+  // key instead of computing the key for every matching film. The engine
+  // keeps the key itself, so writes and a server laid out without it need
+  // nothing: SQLite indexes the very expression the pages sort on, MariaDB a
+  // virtual column of it (which pages on this layout name, see FilmQueries).
+  // The id and the title follow the key: the entries come in the pages'
+  // order, ties included, and a title search reads them without the rows.
+  const QString cle = Db::Dialect::dateSortKey(engine, QStringLiteral("`date`"));
+  if (!maria)
+    db.execute(QStringLiteral("CREATE INDEX IF NOT EXISTS `films_cleDate` ON `films` "
+                              "(%1, `rowid`, `titre`)")
+                   .arg(cle));
+  else if (!colonneExiste(db, QStringLiteral("films"), QLatin1String(kColonneCleDate)))
+    db.execute(QStringLiteral("ALTER TABLE `films` ADD COLUMN `%1` VARCHAR(8) AS (%2) VIRTUAL, "
+                              "ADD INDEX `films_cleDate` (`%1`, `rowid`, `titre`)")
+                   .arg(QLatin1String(kColonneCleDate), cle));
 
   // A version already recorded stays: raising it is the migration's job.
   if (db.execute(QStringLiteral("SELECT COUNT(*) FROM `schemaVersion`"))

@@ -12,6 +12,13 @@ inline constexpr int kSchemaVersion = 1;
 // Creates every missing table (and records the schema version); idempotent.
 void creerSchema(Db::Executor &db);
 
+// Whether `table` has the column `colonne`.
+bool colonneExiste(Db::Executor &db, const QString &table, const QString &colonne);
+
+// MariaDB only: the virtual, indexed column of the films' release-date sort
+// key (Db::Dialect::dateSortKey). A server laid out as documented lacks it.
+inline constexpr char kColonneCleDate[] = "cleDate";
+
 // The version recorded in the database, 0 when none.
 int versionSchema(Db::Executor &db);
 

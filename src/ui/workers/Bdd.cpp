@@ -1,8 +1,8 @@
 #include "ui/workers/Bdd.h"
 
 #include "core/Criteres.h"
-#include "scraping/Affiches.h"
 #include "scraping/Recherche.h"
+#include "services/AffichesCartes.h"
 
 namespace Workers {
 
@@ -48,7 +48,8 @@ FilmList bdd::lirePage(const PageEntry &page) {
   FilmList films = Movie_Search::searchFilmsFromDb(critere_, true, saisie_, false, page.offset,
                                                    page.nbRows, kConnexion)
                        .films;
-  Movie_Search::saveAffichesFromDb(films, [this](const QString &m) { emit progress(m); });
+  // The posters' files, and their pictures at card size ready for the grid.
+  AffichesCartes::preparer(films, [this](const QString &m) { emit progress(m); });
   return films;
 }
 
