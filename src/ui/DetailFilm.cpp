@@ -17,6 +17,7 @@
 #include "ui/Layouts.h"
 #include "ui/MainWindow.h"
 #include "ui/UiGlobals.h"
+#include "ui/programmes/FicheMenu.h"
 
 #include <QComboBox>
 #include <QDesktopServices>
@@ -272,6 +273,14 @@ void gFilmDetail::construireColonneGauche() {
         boutonCommande(QStringLiteral("boutonPlaylistDetail"), inPlaylist_ ? kMarque : kVide, 15);
     connect(boutonPlaylist_, &QPushButton::clicked, this, &gFilmDetail::playlist);
     menu->addWidget(boutonPlaylist_);
+    if (Globals::cineMenuAuteur) {
+      QPushButton *auProgramme =
+          boutonCommande(QStringLiteral("boutonAddAuProgramme"),
+                         QStringLiteral("images/auprogrammeter_blanc_pur_48x48.png"), 15);
+      menu->addWidget(auProgramme);
+      connect(auProgramme, &QPushButton::clicked, this,
+              [this] { Programmes::addFilmALaFiche(film_, dFilmsIndex()); });
+    }
     if (Globals::editeur) {
       QPushButton *editer = boutonCommande(QStringLiteral("boutonEditer"),
                                            QStringLiteral("images/ecrire_blanc_pur_48x48.png"), 18);

@@ -16,6 +16,8 @@
 #include "ui/Startup.h"
 #include "ui/Tabs.h"
 #include "ui/UiGlobals.h"
+#include "ui/programmes/FicheMenu.h"
+#include "ui/programmes/GTables.h"
 #include "ui/workers/Bdd.h"
 #include "ui/workers/Playlist.h"
 #include "ui/workers/ScrapLinks.h"
@@ -208,6 +210,8 @@ MainWindow::MainWindow() {
 
   // The detail tab: the cards' opening hook and the backdrop painting.
   installerDetailFilm();
+  Programmes::installerProgrammes();
+  installerVuesProgrammes();
 
   // The card's playlist toggle starts the worker through this window.
   demarrerPlaylist = [this](const QString &typeMaj, bool upload, int i, const QString &titre,
@@ -408,11 +412,15 @@ void MainWindow::construireMenus() {
   }
 
   QMenu *vaza = bar->addMenu(QStringLiteral("Le Vaza Vuro"));
-  add(vaza, QStringLiteral("Au Programme"), "lireProgramme");
+  connect(add(vaza, QStringLiteral("Au Programme"), "lireProgramme"), &QAction::triggered, this,
+          [] { Programmes::lireProgramme(); });
   if (Globals::cineMenuAuteur) {
-    add(vaza, QStringLiteral("Mes Fiches"), "lireMesFiches");
-    add(vaza, QStringLiteral("Nouvelle Fiche"), "ajouterUneFiche");
-    add(vaza, QStringLiteral("Enregistrer et Soumettre"), "enregistrerFicheEtSoumettre");
+    connect(add(vaza, QStringLiteral("Mes Fiches"), "lireMesFiches"), &QAction::triggered, this,
+            [] { Programmes::lireMesFiches(); });
+    connect(add(vaza, QStringLiteral("Nouvelle Fiche"), "ajouterUneFiche"), &QAction::triggered,
+            this, [] { Programmes::ajouterUneFiche(); });
+    connect(add(vaza, QStringLiteral("Enregistrer et Soumettre"), "enregistrerFicheEtSoumettre"),
+            &QAction::triggered, this, [] { Programmes::enregistrerFicheEtSoumettre(); });
   }
   if (editeur)
     connect(add(vaza, QStringLiteral("Ajouter Un Film"), "ajouterUnFilmManuellement"),
