@@ -41,8 +41,10 @@ ContactAdmin dbReadAdminContactMessagerie();
 // Both saves clear the backdrop of every film of the programme before sending.
 // Stores a new programme, submitted and unpublished; its id, "" on failure.
 QString dbAddFichemenu(FicheMenu &auProgramme);
-// Replaces the programme idFicheProgramme and its list of films.
-void dbUpdateFichemenu(FicheMenu &auProgramme);
+// Replaces the programme idFicheProgramme and its list of films; false when
+// the store refused it (a programme published meanwhile) or failed, which the
+// store has reported.
+bool dbUpdateFichemenu(FicheMenu &auProgramme);
 // typeLecture: "mesFichesMenu" (the user's, newest first), "auProgramme" (the
 // newest published one) or "idFiche" (that one). Records come without picture.
 QVector<FicheMenu> dbReadFicheMenu(const QString &idUtilisateur, const QString &idFiche,

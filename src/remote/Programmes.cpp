@@ -67,20 +67,22 @@ QString dbAddFichemenu(FicheMenu &auProgramme) {
   return QString();
 }
 
-void dbUpdateFichemenu(FicheMenu &auProgramme) {
+bool dbUpdateFichemenu(FicheMenu &auProgramme) {
   sansFondEcran(auProgramme);
   try {
     if (!wbsConnexion()) {
       Bail bail = getConnexion(QString());
       SqlForms::modifierFiche(bail.cursor(), auProgramme);
-      return;
+      return true;
     }
-    Wbs::postJson(QStringLiteral("updateFicheMenu.php"),
-                  envoi(auProgramme, EnvoiFiche::Modification),
-                  QStringLiteral("erreur sur l'API updateFicheMenu"));
+    return Wbs::postJson(QStringLiteral("updateFicheMenu.php"),
+                         envoi(auProgramme, EnvoiFiche::Modification),
+                         QStringLiteral("erreur sur l'API updateFicheMenu"))
+        .has_value();
   } catch (const StoreError &e) {
     report(e, "dbUpdateFichemenu");
   }
+  return false;
 }
 
 QVector<FicheMenu> dbReadFicheMenu(const QString &idUtilisateur, const QString &idFiche,

@@ -220,6 +220,21 @@ class TestProgrammes : public QObject {
     QCOMPARE(appels(QStringLiteral("updateFicheMenu.php")), updates);
   }
 
+  // Published on the server since this copy was read: the refused update is
+  // not reported as saved and its picture does not go up.
+  void refusedUpdateIsNoSuccess() {
+    Programmes::addFilmALaFiche(filmServeur(QStringLiteral("Publiée Entre-temps")), 0);
+    Globals::ficheMenu.picProgramme = illustration();
+    Programmes::enregistrerFicheEtSoumettre();
+    QCOMPARE(statut(), QStringLiteral("Fiche Ajoutée"));
+    QVERIFY(Server::Admin::publierFiche(server_->db(),
+                                        Globals::ficheMenu.idFicheProgramme->toLongLong()));
+    const int envois = appels(QStringLiteral("addAffiche.php"));
+    Programmes::enregistrerFicheEtSoumettre();
+    QVERIFY2(statut() != QStringLiteral("Fiche Modifiée"), qPrintable(statut()));
+    QCOMPARE(appels(QStringLiteral("addAffiche.php")), envois);
+  }
+
   void saveWithoutPictureUploadsNothing() {
     const QString local = Movie_Search::cheminAffiche(QStringLiteral("fichierImageProgramme.png"));
     QFile::remove(local);

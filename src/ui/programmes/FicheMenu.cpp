@@ -161,7 +161,9 @@ void enregistrerFicheEtSoumettre() {
     } else if (fiche.fichePubliee == kOui) {
       info(QStringLiteral("Fiche déjà publiée, modification impossible"));
     } else {
-      DB_MYSQL::dbUpdateFichemenu(fiche);
+      // A refusal (published since it was read here) is not a success: no
+      // picture goes up and no success is shown; the store has reported it.
+      if (!DB_MYSQL::dbUpdateFichemenu(fiche)) return;
       if (avecImage) envoyerImage();
       info(QStringLiteral("Fiche Modifiée"));
     }
