@@ -8,10 +8,11 @@
 #include "support/TestCa.h"
 #include "support/TestHttpsServer.h"
 
+#include "RatioReporter.h"
+
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
-#include <map>
 #include <memory>
 #include <string>
 #include <thread>
@@ -107,23 +108,6 @@ void BM_SystemTrustNewThreadHandshake(benchmark::State &state) {
 }
 BENCHMARK(BM_SystemTrustNewThreadHandshake)->UseRealTime();
 
-// Keeps the real time of each benchmark (the median when repeated) to print
-// the pair's ratio after the table.
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  std::map<std::string, double> nanos;
-  void ReportRuns(const std::vector<Run> &runs) override {
-    ConsoleReporter::ReportRuns(runs);
-    for (const Run &r : runs) {
-      if (r.error_occurred) continue;
-      const bool median = r.run_type == Run::RT_Aggregate && r.aggregate_name == "median";
-      if (r.run_type == Run::RT_Iteration || median)
-        nanos[r.run_name.function_name] =
-            r.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(r.time_unit) * 1e9;
-    }
-  }
-};
-
 }  // namespace
 
 int main(int argc, char **argv) {
@@ -131,14 +115,14 @@ int main(int argc, char **argv) {
   benchmark::Initialize(&argc, argv);
   RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
-  const auto product = reporter.nanos.find("BM_WbsPostNewThreadPerCall");
-  const auto reference = reporter.nanos.find("BM_WbsPostOneKeptAliveThread");
-  if (product != reporter.nanos.end() && reference != reporter.nanos.end())
+  const std::optional<double> product = reporter.nanos("BM_WbsPostNewThreadPerCall");
+  const std::optional<double> reference = reporter.nanos("BM_WbsPostOneKeptAliveThread");
+  if (product && reference)
     std::printf(
         "wbs-like POST on a new thread per call (what a search does): %.3f ms\n"
         "the same on one kept-alive thread: %.3f ms\n"
         "ratio: %.2fx\n",
-        product->second / 1e6, reference->second / 1e6, product->second / reference->second);
+        *product / 1e6, *reference / 1e6, *product / *reference);
   benchmark::Shutdown();
   return 0;
 }

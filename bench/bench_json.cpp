@@ -6,10 +6,11 @@
 
 #include <QJsonDocument>
 
+#include "RatioReporter.h"
+
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
-#include <map>
 
 namespace {
 
@@ -77,36 +78,20 @@ void BM_EncodePageOf20QJsonDocument(benchmark::State &state) {
 }
 BENCHMARK(BM_EncodePageOf20QJsonDocument);
 
-// Keeps the real time of each benchmark (the median when repeated).
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  std::map<std::string, double> nanos;
-  void ReportRuns(const std::vector<Run> &runs) override {
-    ConsoleReporter::ReportRuns(runs);
-    for (const Run &r : runs) {
-      if (r.error_occurred) continue;
-      const bool median = r.run_type == Run::RT_Aggregate && r.aggregate_name == "median";
-      if (r.run_type == Run::RT_Iteration || median)
-        nanos[r.run_name.function_name] =
-            r.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(r.time_unit) * 1e9;
-    }
-  }
-};
-
 }  // namespace
 
 int main(int argc, char **argv) {
   benchmark::Initialize(&argc, argv);
   RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
-  const auto direct = reporter.nanos.find("BM_EncodePageOf20DirectWriter");
-  const auto document = reporter.nanos.find("BM_EncodePageOf20QJsonDocument");
-  if (direct != reporter.nanos.end() && document != reporter.nanos.end())
+  const std::optional<double> direct = reporter.nanos("BM_EncodePageOf20DirectWriter");
+  const std::optional<double> document = reporter.nanos("BM_EncodePageOf20QJsonDocument");
+  if (direct && document)
     std::printf(
         "page of 20 films, direct writer: %.1f us\n"
         "the same bytes through QJsonDocument: %.1f us\n"
         "ratio QJsonDocument/direct: %.1fx\n",
-        direct->second / 1e3, document->second / 1e3, document->second / direct->second);
+        *direct / 1e3, *document / 1e3, *document / *direct);
   benchmark::Shutdown();
   return 0;
 }

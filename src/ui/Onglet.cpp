@@ -3,7 +3,6 @@
 #include "core/Globals.h"
 #include "core/Reporting.h"
 #include "remote/DbMysql.h"
-#include "services/Services.h"
 #include "ui/BoutonClose.h"
 #include "ui/Startup.h"
 #include "ui/Tabs.h"
@@ -98,13 +97,11 @@ void ouvrirConditionsGenerales() {
 }
 
 void droitsAuteur() {
-  if (!internetOn() || !connexionBddOn()) {
+  if (!Startup::connecteAuServeur()) {
     Reporting::printInfoMessage(Composant::Main, QStringLiteral("pas de connexion internet"));
     return;
   }
   try {
-    setDonneesUtilisateur();
-    Startup::setVersionEtRacineUrlAfficheEtImage();
     const DB_MYSQL::InfoTexte da = DB_MYSQL::dbReadInfos(QStringLiteral("droitsAuteur"));
     Tabs::ouvrirPage(QStringLiteral("droitsAuteur"),
                      new Onglet(QStringLiteral("droitsAuteur"), da.titreInfo, da.contenuInfo),

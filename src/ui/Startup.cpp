@@ -80,6 +80,13 @@ void setVersionEtRacineUrlAfficheEtImage() {
   }
 }
 
+bool connecteAuServeur() {
+  if (!internetOn() || !connexionBddOn()) return false;
+  setDonneesUtilisateur();
+  setVersionEtRacineUrlAfficheEtImage();
+  return true;
+}
+
 void quitte() { QCoreApplication::quit(); }
 
 void fermer() {

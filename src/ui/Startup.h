@@ -19,6 +19,11 @@ void appliquerStyle(QApplication &app);
 // commands while it has not succeeded) and sets the version label.
 void setVersionEtRacineUrlAfficheEtImage();
 
+// What a command that reads the server checks first: both probes answer;
+// then the identity and the root addresses are made sure of (fetched again
+// while the start-up fetch has not succeeded). False when a probe fails.
+bool connecteAuServeur();
+
 // Ends the event loop.
 void quitte();
 

@@ -6,7 +6,6 @@
 #include "remote/DbMysqlEchanges.h"
 #include "remote/DbMysqlFilms.h"
 #include "scraping/Affiches.h"
-#include "services/Services.h"
 #include "ui/Startup.h"
 #include "ui/Tabs.h"
 
@@ -26,15 +25,6 @@ const QString kOui = QStringLiteral("Oui");
 const QString kFichierLocal = QStringLiteral("fichierImageProgramme.png");
 
 void info(const QString &message) { Reporting::printInfoMessage(Composant::Main, message); }
-
-// Both probes, then the identity and the poster root (retried here while the
-// start-up fetch has not succeeded).
-bool connecte() {
-  if (!internetOn() || !connexionBddOn()) return false;
-  setDonneesUtilisateur();
-  Startup::setVersionEtRacineUrlAfficheEtImage();
-  return true;
-}
 
 void erreur(const std::exception &e, const char *place) {
   if (auto *s = dynamic_cast<const StoreError *>(&e))
@@ -78,7 +68,7 @@ QVector<LigneFiche> lignesMesFiches(const QVector<FicheMenu> &fiches) {
 }
 
 void lireProgramme() {
-  if (!connecte()) {
+  if (!Startup::connecteAuServeur()) {
     info(QStringLiteral("pas de connexion internet"));
     return;
   }
@@ -99,7 +89,7 @@ void lireProgramme() {
 }
 
 void lireMesFiches() {
-  if (!connecte()) {
+  if (!Startup::connecteAuServeur()) {
     info(QStringLiteral("pas de connexion internet"));
     return;
   }
@@ -136,7 +126,7 @@ void addFilmALaFiche(const FilmPtr &film, int dFilmsIndex) {
 }
 
 void enregistrerFicheEtSoumettre() {
-  if (!connecte()) {
+  if (!Startup::connecteAuServeur()) {
     info(QStringLiteral("pas de connexion Internet"));
     return;
   }
