@@ -17,6 +17,8 @@ packages=(
   fonts-dejavu-core fonts-dejavu-extra
   # benchmarks and headless display
   libbenchmark-dev xvfb x11-apps imagemagick
+  # tests' STARTTLS SMTP server
+  python3-aiosmtpd
 )
 
 missing=()

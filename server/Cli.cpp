@@ -201,7 +201,7 @@ int cmdServe(const QStringList &args, QTextStream &out) {
   const Options o(args,
                   kDbOptions + QStringList{"listen", "tls-cert", "tls-key", "posters", "images",
                                            "base-path", "public-url", "threads", "cache-seconds",
-                                           "rights", "secret-key-file"},
+                                           "rights", "secret-key-file", "mail-ca-file"},
                   {"http", "quiet"});
   ServeOptions s;
   const auto [host, port] = listenAddress(o.required(QStringLiteral("listen")));
@@ -225,6 +225,9 @@ int cmdServe(const QStringList &args, QTextStream &out) {
     if (!QFileInfo(dir).isDir()) throw Failure{QStringLiteral("no folder %1").arg(dir)};
   s.basePath = o.value(QStringLiteral("base-path"), kDefaultBase);
   s.publicUrl = o.value(QStringLiteral("public-url"));
+  s.mailCaFile = o.value(QStringLiteral("mail-ca-file"));
+  if (!s.mailCaFile.isEmpty() && !QFileInfo(s.mailCaFile).isFile())
+    throw Failure{QStringLiteral("no file %1").arg(s.mailCaFile)};
 
   s.droitsOuverts = o.has(QStringLiteral("rights")) &&
                     o.oneOf(QStringLiteral("rights"), {"open", "checked"}) == QLatin1String("open");
@@ -483,7 +486,7 @@ Commands:
   serve --db URL --listen ADDRESS:PORT (--tls-cert F --tls-key F | --http)
         --posters DIR --images DIR [--base-path P] [--public-url URL]
         [--threads N] [--cache-seconds S] [--quiet]
-        [--rights checked|open] [--secret-key-file F]
+        [--rights checked|open] [--secret-key-file F] [--mail-ca-file F]
       Serve HTTPS with the PEM certificate and key (plain HTTP only with
       --http, and only on 127.0.0.1 or ::1). PORT 0 takes a free port; the
       address is printed. Endpoints are POST under P (default
@@ -503,6 +506,12 @@ Commands:
       F (created, mode 0600, when missing; default PATH.key next to a
       sqlite:PATH database, required for mysql://). Back F up with the
       database: without it no stored secret can be checked.
+      A message to the administrator named by set-admin is followed by a
+      mail to his address, sent by the server through the account of
+      set-mail (STARTTLS, certificate verified against the system
+      authorities and the PEM file of --mail-ca-file); the users never get
+      the account's password. A mail that cannot go is one log line
+      (none with --quiet).
 
   publish-programme --db URL --id N
       Publish programme N: it becomes the one shown to every user when it is
@@ -520,6 +529,7 @@ Commands:
 
   set-mail --db URL --server H --port P --email E --password-file F
       Replace the notification mail account; the password is read from F.
+      A running server uses the new account for its next mail.
 
   set-admin --db URL --id ID --email E
       Make ID (added when unknown) the administrator who receives the users'

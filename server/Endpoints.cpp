@@ -289,6 +289,19 @@ Response readInfos(Call &c) {
 
 // ---- messages -----------------------------------------------------------------------------------
 
+// A message to the administrator who receives the users' messages: he is
+// told by mail, in the background. The message is stored whatever happens here.
+void notifierSiAdmin(Call &c, const QString &idDestinataire) {
+  if (!c.site.notifierAdmin) return;
+  QPair<QString, QString> admin;
+  try {
+    admin = SqlForms::lireContactAdmin(c.db);
+  } catch (const Db::DbError &) {
+    return;  // no administrator: nobody to tell
+  }
+  if (admin.first == idDestinataire) c.site.notifierAdmin(admin.second);
+}
+
 Response addMessage(Call &c) {
   std::optional<Message> m = messageFromJson(racine(corpsJson(c)), nullptr);
   if (!m) throw Refus{400, QStringLiteral("message JSON invalide")};
@@ -303,7 +316,9 @@ Response addMessage(Call &c) {
   } else {
     typeConnu(c, m->idDestinataire, 404);
   }
-  return Response::text(200, QByteArray::number(SqlForms::ajouterMessage(c.db, *m)));
+  const qint64 id = SqlForms::ajouterMessage(c.db, *m);
+  if (m->idDestinataire != QLatin1String("ALL")) notifierSiAdmin(c, m->idDestinataire);
+  return Response::text(200, QByteArray::number(id));
 }
 
 // A user handles only the messages addressed to it or to everybody.
@@ -351,12 +366,12 @@ Response serveurSmtp(Call &c) {
   const SqlForms::CompteSmtp s = SqlForms::lireCompteSmtp(c.db);
   bool numerique = false;
   const int port = s.port.toInt(&numerique);
+  // The password stays on the server, which sends the notification mail itself.
   return json(
       QJsonObject{{QStringLiteral("smtpServer"), s.smtpServer},
                   {QStringLiteral("email"), s.email},
                   {QStringLiteral("port"), numerique ? QJsonValue(port) : QJsonValue(s.port)},
-                  // Any user could read it: the password stays on the server.
-                  {QStringLiteral("password"), verifie(c) ? QString() : s.password}});
+                  {QStringLiteral("notificationParServeur"), true}});
 }
 
 Response contactAdmin(Call &c) {
@@ -614,7 +629,7 @@ const QHash<QString, Service> &endpoints() {
       {QStringLiteral("getMaxIdMessageEnvoye.php"), {maxIdMessage, D::Inscrit}},
       {QStringLiteral("readMessagesRecus.php"), {messagesRecus, D::Inscrit}},
       {QStringLiteral("readMessagesEnvoyes.php"), {messagesEnvoyes, D::Inscrit}},
-      // Without its password.
+      // Without its password: the server sends the notification mail.
       {QStringLiteral("readServeurSmtp.php"), {serveurSmtp, D::Inscrit}},
       {QStringLiteral("readAdminContactMessagerie.php"), {contactAdmin, D::Inscrit}},
       // Programmes: authors, their own unpublished ones; the published one is everyone's.

@@ -22,6 +22,9 @@ struct Site {
   std::function<QString()> publicUrl;  // scheme, host and port, no trailing slash
   bool droitsOuverts = false;          // every caller may do everything
   QByteArray cleSecrets;               // HMAC key of the stored secrets
+  // Queues the administrator's notification mail to this address; returns
+  // at once. Empty: no mail is sent.
+  std::function<void(const QString &adresse)> notifierAdmin;
   // SqlForms::CleDate of the database, looked up on the first page call
   // (-1 until then): `serve` gives its database the stored key.
   mutable std::atomic<int> cleDate{-1};

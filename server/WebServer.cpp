@@ -1,7 +1,9 @@
 #include "server/WebServer.h"
 
+#include "remote/sql/ServerForms.h"
 #include "server/AnswerCache.h"
 #include "server/Endpoints.h"
+#include "server/NotificationMail.h"
 #include "server/Secrets.h"
 
 #include <QFileInfo>
@@ -81,7 +83,20 @@ struct WebServer::Impl {
   std::unique_ptr<ConnectionPool> pool;
   std::unique_ptr<HttpServer> http;
   std::unique_ptr<AnswerCache> cache;
+  std::unique_ptr<NotificationMail> notifications;
   std::atomic<quint16> port{0};
+
+  // The mail account as it stands when a notification goes out.
+  Smtp::Compte compteSmtp() {
+    ConnectionPool::Lease lease = pool->acquire();
+    try {
+      const SqlForms::CompteSmtp c = SqlForms::lireCompteSmtp(lease.db());
+      return {c.smtpServer, c.port, c.email, c.password};
+    } catch (const Db::DbError &) {
+      lease.markSuspect();
+      throw;
+    }
+  }
 
   QString publicUrl() const {
     if (!options.publicUrl.isEmpty()) return options.publicUrl;
@@ -196,13 +211,20 @@ bool WebServer::start(QString *erreur) {
   HttpOptions http = d->options.http;
   http.handler = [impl](const Request &r) { return impl->handle(r); };
   http.bodyLimit = [impl](const QByteArray &m, const QString &p) { return impl->bodyLimit(m, p); };
-  // One connection per worker thread, and one for a request that outlives a swap.
+  // One connection per worker thread, and one for a request that outlives a
+  // swap (or for the notification sender's short read).
   d->pool = std::make_unique<ConnectionPool>(d->options.database, int(http.threads) + 1);
+  d->notifications = std::make_unique<NotificationMail>([impl] { return impl->compteSmtp(); },
+                                                        d->options.mailCaFile, http.log);
+  NotificationMail *notifications = d->notifications.get();
+  d->site.notifierAdmin = [notifications](const QString &a) { notifications->signaler(a); };
   d->cache = std::make_unique<AnswerCache>(d->options.cacheLifetime, d->options.cacheBytes);
   if (d->options.cacheHorloge) d->cache->setHorloge(d->options.cacheHorloge);
   d->http = std::make_unique<HttpServer>(std::move(http));
   if (!d->http->start(erreur)) {
     d->http.reset();
+    d->site.notifierAdmin = nullptr;
+    d->notifications.reset();
     return false;
   }
   d->port = d->http->port();
@@ -212,6 +234,9 @@ bool WebServer::start(QString *erreur) {
 void WebServer::stop() {
   if (d->http) d->http->stop();
   d->http.reset();
+  // The requests are over: what they queued goes out before the pool closes.
+  d->site.notifierAdmin = nullptr;
+  d->notifications.reset();
   d->pool.reset();
 }
 

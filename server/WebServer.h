@@ -31,6 +31,9 @@ struct ServeOptions {
   // writes made by other processes); 0 keeps none.
   std::chrono::milliseconds cacheLifetime{0};
   qint64 cacheBytes = 64ll * 1024 * 1024;
+  // A PEM file trusted besides the system authorities for the certificate
+  // of the mail server that the notification mails go through; may be empty.
+  QString mailCaFile;
   std::function<std::chrono::steady_clock::time_point()>
       cacheHorloge;  // tests; empty: the real one
   // Tests only: runs between the read of a catalogue answer and its keeping,

@@ -32,4 +32,8 @@ void printErreur(const QString &echec, const QString &place) {
   printConsole(ligneErreur(echec, place));
 }
 
+void printErreur(const std::exception &e, const QString &place) {
+  printErreur(QString::fromStdString(e.what()), place);
+}
+
 }  // namespace Reporting

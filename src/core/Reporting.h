@@ -6,6 +6,8 @@
 #include <QObject>
 #include <QString>
 
+#include <exception>
+
 // Who reports decides how long a notice stays in the status bar.
 enum class Composant {
   Main,        // application core and views: 5000 ms
@@ -41,5 +43,7 @@ void printInfoMessage(Composant composant, const QString &message);
 // scraping and view operation writes when it catches a failure.
 QString ligneErreur(const QString &echec, const QString &place);
 void printErreur(const QString &echec, const QString &place);
+// The same line for a caught exception (its text is UTF-8, as StoreError writes it).
+void printErreur(const std::exception &e, const QString &place);
 
 }  // namespace Reporting

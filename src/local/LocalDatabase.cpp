@@ -5,7 +5,6 @@
 
 #include "core/Reporting.h"
 #include "core/Resources.h"
-#include "core/StoreError.h"
 #include "local/DbSqlite.h"
 #include "local/Session.h"
 
@@ -32,9 +31,7 @@ Session::Session() : verrou_(gMutex) {
 }
 
 void signaler(const std::exception &e, const char *place) {
-  const auto *store = dynamic_cast<const StoreError *>(&e);
-  printConsole(Reporting::ligneErreur(store ? store->text() : QString::fromStdString(e.what()),
-                                      QLatin1String(place)));
+  Reporting::printErreur(e, QLatin1String(place));
 }
 
 }  // namespace Interne

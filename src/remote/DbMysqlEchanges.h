@@ -12,7 +12,8 @@ namespace DB_MYSQL {
 // ---- messages ----------------------------------------------------------------------------
 // Stores a message; the server numbers and dates it, marks it unread, and a
 // message with an empty idConversation starts a conversation of its own number.
-void dbAddMessage(const Message &message);
+// False when it was not stored (refused or failed).
+bool dbAddMessage(const Message &message);
 void dbDeleteMessage(const QString &idMessage);
 void dbSetMessageLu(const QString &idMessage);
 // Messages addressed to the user or to "ALL", newest first.
@@ -27,6 +28,9 @@ struct ServeurSmtp {
   QString email;  // the account, also the sender address
   QString port;
   QString password;
+  // The server sends the administrator's notification mail itself and keeps
+  // the password: the client then opens no mail connection.
+  bool notificationParServeur = false;
 };
 ServeurSmtp dbReadServeurSmtp();
 

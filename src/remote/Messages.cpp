@@ -56,7 +56,7 @@ QVector<Message> lireListe(const QString &endpoint, const QString &champ, const 
 
 }  // namespace
 
-void dbAddMessage(const Message &message) {
+bool dbAddMessage(const Message &message) {
   // The server numbers and dates a new message; it starts unread.
   Message m = message;
   m.idMessage = QString();
@@ -66,14 +66,16 @@ void dbAddMessage(const Message &message) {
     if (!wbsConnexion()) {
       Bail bail = getConnexion(QString());
       SqlForms::ajouterMessage(bail.cursor(), m);
-      return;
+      return true;
     }
     // A refused message shows nothing: it is missing from the reloaded list.
-    Wbs::postJson(QStringLiteral("addMessage.php"),
-                  QJsonDocument(messageToJson(m)).toJson(QJsonDocument::Compact), QString());
+    return Wbs::postJson(QStringLiteral("addMessage.php"),
+                         QJsonDocument(messageToJson(m)).toJson(QJsonDocument::Compact), QString())
+        .has_value();
   } catch (const StoreError &e) {
     report(e, "dbAddMessage");
   }
+  return false;
 }
 
 void dbDeleteMessage(const QString &idMessage) {
@@ -147,10 +149,13 @@ ServeurSmtp dbReadServeurSmtp() {
     if (!body) return s;
     // Failure texts name the key, never a value: the password stays out of the console.
     const QJsonObject o = Wbs::decodeObject(*body);
+    s.notificationParServeur = o.value(QStringLiteral("notificationParServeur")).toBool(false);
     s.smtpServer = Wbs::textField(o, QStringLiteral("smtpServer"));
     s.email = Wbs::textField(o, QStringLiteral("email"));
     s.port = Wbs::textField(o, QStringLiteral("port"));
-    s.password = Wbs::textField(o, QStringLiteral("password"));
+    // A server that sends the notification mail itself keeps the password.
+    if (!s.notificationParServeur || o.contains(QStringLiteral("password")))
+      s.password = Wbs::textField(o, QStringLiteral("password"));
   } catch (const StoreError &e) {
     report(e, "dbReadServeurSmtp");
   }

@@ -16,6 +16,8 @@
 #include "ui/Startup.h"
 #include "ui/Tabs.h"
 #include "ui/UiGlobals.h"
+#include "ui/messagerie/GMessagerie.h"
+#include "ui/messagerie/Messagerie.h"
 #include "ui/programmes/FicheMenu.h"
 #include "ui/programmes/GTables.h"
 #include "ui/workers/Bdd.h"
@@ -212,6 +214,14 @@ MainWindow::MainWindow() {
   installerDetailFilm();
   Programmes::installerProgrammes();
   installerVuesProgrammes();
+  installerVueMessagerie();
+  Messagerie::installerMessagerie();
+  // The mailbox opens its mail connection on the generic worker when it is free.
+  Messagerie::lancerFonction = [this](const Workers::ActionFonction &action) {
+    if (threadingFonctionEnCours || !threadingFonction(action)) return false;
+    threadingFonctionEnCours = true;
+    return true;
+  };
 
   // The card's playlist toggle starts the worker through this window.
   demarrerPlaylist = [this](const QString &typeMaj, bool upload, int i, const QString &titre,
@@ -401,7 +411,8 @@ void MainWindow::construireMenus() {
           &QAction::triggered, this, &MainWindow::nePurgeQueLaPlaylistAffichee);
 
   QMenu *admin = bar->addMenu(QStringLiteral("Administration"));
-  add(admin, QStringLiteral("Messagerie"), "afficherMessages");
+  connect(add(admin, QStringLiteral("Messagerie"), "afficherMessages"), &QAction::triggered, this,
+          [] { Messagerie::afficherMessages(); });
   add(admin, QStringLiteral("Droits d'Auteur"), "droitsAuteur");
   add(admin, QStringLiteral("Mise à jour"), "miseAJourVersion");
   if (editeur && !DB_MYSQL::wbsConnexion()) {
@@ -781,11 +792,14 @@ void MainWindow::closeEvent(QCloseEvent *event) {
 
 MainWindow::~MainWindow() {
   demarrerPlaylist = nullptr;
+  Messagerie::lancerFonction = nullptr;
   // Its reports to this window are dropped with it.
   for (Execution *e :
        {&executionFonction, &executionScraper, &executionBdd, &executionPlaylist, &executionLinks})
     if (QThread *thread = e->thread) disconnect(thread, nullptr, this, nullptr);
   attendreLesTravaux();
+  // The mail connection of this window's mailbox ends with it.
+  Messagerie::fermerMessagerie();
   if (Globals::myMain == this) {
     Globals::myMain = nullptr;
     Globals::console = nullptr;
@@ -999,6 +1013,7 @@ void MainWindow::fonctionFinished() {
       // The detail tab may have gone meanwhile: nothing to paint.
     }
   }
+  Messagerie::fonctionTerminee(a);
   threadingFonctionEnCours = false;
 }
 

@@ -11,31 +11,20 @@ QDateTime maintenant() { return horlogeRappel ? horlogeRappel() : QDateTime::cur
 
 void info(const QString &message) { Reporting::printInfoMessage(Composant::Main, message); }
 
-// The stores answer 0 when they fail, which would read as "no new message"
-// and push the next check 205 minutes away; their failure shows as the error
-// line or the status notice they write meanwhile. Only reports made on this
-// thread count: the context object queues those of running workers, and they
-// are dropped with it.
-class TemoinEchec {
- public:
-  TemoinEchec() {
-    QObject::connect(&ReportHub::instance(), &ReportHub::consoleLine, &contexte_,
-                     [this](const QString &line) {
-                       if (line.startsWith(QLatin1String("Erreur  : "))) echec_ = true;
-                     });
-    QObject::connect(&ReportHub::instance(), &ReportHub::statusNotice, &contexte_,
-                     [this](const QString &, int) { echec_ = true; });
-  }
-  bool echec() const { return echec_; }
-
- private:
-  QObject contexte_;
-  bool echec_ = false;
-};
-
 }  // namespace
 
+TemoinEchec::TemoinEchec() {
+  QObject::connect(&ReportHub::instance(), &ReportHub::consoleLine, &contexte_,
+                   [this](const QString &line) {
+                     if (line.startsWith(QLatin1String("Erreur  : "))) echec_ = true;
+                   });
+  QObject::connect(&ReportHub::instance(), &ReportHub::statusNotice, &contexte_,
+                   [this](const QString &, int) { echec_ = true; });
+}
+
 std::optional<bool> messagesNonLusEnAttente() {
+  // A failed store's 0 would read as "no new message" and push the next
+  // check 205 minutes away.
   TemoinEchec temoin;
   const int serveur = DB_MYSQL::dbGetMaxIdMessageEnvoye(Globals::idUtilisateur);
   const int lu = DB_SQLITE::dbGetMaxIdMessageLu();

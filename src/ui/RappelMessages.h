@@ -4,6 +4,7 @@
 // for new ones every 205 minutes. Nothing runs between searches.
 
 #include <QDateTime>
+#include <QObject>
 
 #include <functional>
 #include <optional>
@@ -17,6 +18,20 @@ void informerMessagesNonLus();
 // The unread rule: the server's highest message number for the user is
 // greater than the highest one read here. Absent when either store failed.
 std::optional<bool> messagesNonLusEnAttente();
+
+// The stores answer a default value when they fail (0, an empty list): this
+// tells whether one of them reported a failure while it lived (an error line
+// or a status notice). Only reports made on this thread count: the context
+// object queues those of running workers, and they are dropped with it.
+class TemoinEchec {
+ public:
+  TemoinEchec();
+  bool echec() const { return echec_; }
+
+ private:
+  QObject contexte_;
+  bool echec_ = false;
+};
 
 // The clock of the reminders; the system clock when empty (tests set it).
 inline std::function<QDateTime()> horlogeRappel;

@@ -124,7 +124,8 @@ QString lancer(const QString &nom) {
   if (nom == QLatin1String("setMessageLu")) dbSetMessageLu(QStringLiteral("13"));
   if (nom == QLatin1String("smtp")) {
     const ServeurSmtp s = dbReadServeurSmtp();
-    return QStringList{s.smtpServer, s.email, s.port, s.password}.join(QLatin1Char('|'));
+    return QStringList{s.smtpServer, s.email, s.port, s.password}.join(QLatin1Char('|')) +
+           (s.notificationParServeur ? QStringLiteral(" (mail par le serveur)") : QString());
   }
   if (nom == QLatin1String("admin")) {
     const ContactAdmin a = dbReadAdminContactMessagerie();
@@ -322,10 +323,10 @@ class TestRemoteEchanges : public QObject {
                                     QStringLiteral("587"), QStringLiteral("envoi@tarvel.test"),
                                     QStringLiteral("m0t de passe"));
     QSignalSpy console(&ReportHub::instance(), &ReportHub::consoleLine);
-    // The web services keep the mail password on the server.
+    // The reference server keeps the mail password and sends the mail itself.
     QCOMPARE(lancer(QStringLiteral("smtp")),
              QStringLiteral("smtp.tarvel.test|envoi@tarvel.test|587|") +
-                 (wbs ? QString() : QStringLiteral("m0t de passe")));
+                 (wbs ? QStringLiteral(" (mail par le serveur)") : QStringLiteral("m0t de passe")));
     QCOMPARE(lancer(QStringLiteral("admin")), QStringLiteral("ADM001|admin@tarvel.test"));
     QCOMPARE(console.count(), 0);
   }
@@ -448,6 +449,11 @@ class TestRemoteEchanges : public QObject {
         << "smtp" << QByteArray()
         << QByteArray(R"({"smtpServer":"smtp.test","email":"e@x.test","port":465,"password":"pw"})")
         << "smtp.test|e@x.test|465|pw";
+    QTest::newRow("smtp, mail sent by the server, no password")
+        << "smtp" << QByteArray()
+        << QByteArray(
+               R"({"smtpServer":"smtp.test","email":"e@x.test","port":587,"notificationParServeur":true})")
+        << "smtp.test|e@x.test|587| (mail par le serveur)";
     QTest::newRow("admin") << "admin" << QByteArray()
                            << QByteArray(
                                   R"({"idUtilisateurAdmin":"ADM001","emailAdmin":"a@x.test"})")
@@ -588,6 +594,10 @@ class TestRemoteEchanges : public QObject {
     decodage("recus second element faulty", "recus", R"([{"idMessage":9},5])", "1:9");
     decodage("readFiche object for a list", "readFiche", R"({"idFicheProgramme":1})", "0:");
     decodage("smtp not an object", "smtp", "[]", "|||");
+    decodage("smtp without password, mail not sent by the peer", "smtp",
+             R"({"smtpServer":"smtp.test","email":"e@x.test","port":587,)"
+             R"("notificationParServeur":false})",
+             "smtp.test|e@x.test|587|");
     QTest::newRow("readFiche silent after headers")
         << "readFiche" << 200 << QByteArray("[]") << 1500 << "" << true << "0:";
   }

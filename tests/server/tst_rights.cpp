@@ -211,7 +211,8 @@ bool preparer(Banc &b) {
   b.programmeAutre =
       QString::number(SqlForms::ajouterFiche(db, fiche(kAutre, "Autre brouillon", b.film)));
 
-  Server::Admin::ecrireCompteSmtp(db, QStringLiteral("smtp.test"), QStringLiteral("587"),
+  // On loopback: a message to the administrator makes the server try a mail there.
+  Server::Admin::ecrireCompteSmtp(db, QStringLiteral("127.0.0.1"), QStringLiteral("587"),
                                   QStringLiteral("bot@test"), kMotSmtp);
   Server::Admin::ecrireInfo(db, QStringLiteral("CG"), QStringLiteral("Conditions"),
                             QStringLiteral("Texte"), QStringLiteral("CGU"));

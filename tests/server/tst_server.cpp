@@ -691,9 +691,11 @@ class TestServer : public QObject {
              200);
     QCOMPARE(Server::Admin::typeUtilisateur(b->db(), "e1").value_or("?"), QStringLiteral("EDI"));
     QCOMPARE(b->json("addFilm.php", filmToJson(film("Jules et Jim", "23/01/1962"))).status, 200);
+    // The server sends the notification mail: its password stays there here too.
     Server::Admin::ecrireCompteSmtp(b->db(), "smtp.test", "587", "bot@test", "s3cr3t");
-    QCOMPARE(jsonDe(b->form("readServeurSmtp.php", {})).object().value("password"),
-             QJsonValue("s3cr3t"));
+    const QJsonObject compte = jsonDe(b->form("readServeurSmtp.php", {})).object();
+    QVERIFY(!compte.contains("password"));
+    QCOMPARE(compte.value("notificationParServeur"), QJsonValue(true));
   }
 
   // ---- messages -------------------------------------------------------------------------------
@@ -758,14 +760,16 @@ class TestServer : public QObject {
     QCOMPARE(b->form("deleteMessage.php", {{"idMessage", m3}}).status, 200);
     QCOMPARE(recus("u1").size(), 1);
 
-    // The mail account: its password stays on the server.
+    // The mail account: its password stays on the server, which sends the mail.
     QCOMPARE(b->form("readServeurSmtp.php", {}).status, 404);
-    Server::Admin::ecrireCompteSmtp(b->db(), "smtp.test", "587", "bot@test", "s3cr3t-Mot");
+    // On loopback: the messages to "adm" above may make the server try a mail there.
+    Server::Admin::ecrireCompteSmtp(b->db(), "127.0.0.1", "587", "bot@test", "s3cr3t-Mot");
     QCOMPARE(Http::postEmpty(b->url("readServeurSmtp.php")).status, 401);
-    QCOMPARE(
-        jsonDe(b->form("readServeurSmtp.php", {})).object(),
-        (QJsonObject{
-            {"smtpServer", "smtp.test"}, {"email", "bot@test"}, {"port", 587}, {"password", ""}}));
+    QCOMPARE(jsonDe(b->form("readServeurSmtp.php", {})).object(),
+             (QJsonObject{{"smtpServer", "127.0.0.1"},
+                          {"email", "bot@test"},
+                          {"port", 587},
+                          {"notificationParServeur", true}}));
     const QStringList lignes = b->lignes();
     QVERIFY(lignes.filter("readServeurSmtp.php 200").size() == 1);
     QVERIFY2(lignes.filter("s3cr3t").isEmpty(), qPrintable(lignes.join('\n')));

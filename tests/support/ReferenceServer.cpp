@@ -29,6 +29,8 @@ bool ReferenceServer::lancer(const TestCa &ca, const QString &engine,
   o.database = [t] { return t->openAnother(); };
   o.posterDir = affiches.path();
   o.imageDir = QStringLiteral(TARVEL_BUILD_RESOURCES "/images");
+  // A test mail server carries a certificate of the same authority.
+  o.mailCaFile = ca.caFile();
   o.http.log = [this](const QString &line) {
     std::lock_guard<std::mutex> lock(mutex_);
     journal_ << line;

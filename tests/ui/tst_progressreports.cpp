@@ -5,6 +5,7 @@
 #include "core/ProgressMessages.h"
 #include "core/Settings.h"
 #include "net/HttpClient.h"
+#include "net/Smtp.h"
 #include "scraping/ScrapingState.h"
 #include "support/TestHttpsServer.h"
 #include "ui/DetailFilm.h"
@@ -369,10 +370,13 @@ class TestProgressReports : public QObject {
   }
 
   void genericWorkerOtherActions() {
-    // The mail connection is not there yet: said on the console, and finished.
+    // No mail account to be read: said on the console, no connection, and finished.
+    Workers::ActionFonction smtp{QStringLiteral("ouvrirSmtp"), nullptr, -1};
+    smtp.connexionSmtp = std::make_shared<std::unique_ptr<Smtp::Connexion>>();
     w_->threadingFonctionEnCours = true;
-    QVERIFY(w_->threadingFonction({QStringLiteral("ouvrirSmtp"), nullptr, -1}));
+    QVERIFY(w_->threadingFonction(smtp));
     QTRY_VERIFY_WITH_TIMEOUT(!w_->threadingFonctionEnCours, 10000);
+    QVERIFY(!*smtp.connexionSmtp);
     QVERIFY(
         Globals::console->toPlainText().contains(QStringLiteral("ligne No : fonction ouvrirSmtp")));
 

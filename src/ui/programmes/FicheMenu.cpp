@@ -27,10 +27,7 @@ const QString kFichierLocal = QStringLiteral("fichierImageProgramme.png");
 void info(const QString &message) { Reporting::printInfoMessage(Composant::Main, message); }
 
 void erreur(const std::exception &e, const char *place) {
-  if (auto *s = dynamic_cast<const StoreError *>(&e))
-    Reporting::printErreur(s->text(), QLatin1String(place));
-  else
-    Reporting::printErreur(QString::fromLocal8Bit(e.what()), QLatin1String(place));
+  Reporting::printErreur(e, QLatin1String(place));
 }
 
 void montrerMaFiche(bool focus) {

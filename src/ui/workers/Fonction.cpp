@@ -1,6 +1,8 @@
 #include "ui/workers/Fonction.h"
 
 #include "core/Reporting.h"
+#include "core/Settings.h"
+#include "remote/DbMysqlEchanges.h"
 #include "services/FondEcran.h"
 #include "services/Services.h"
 
@@ -15,11 +17,22 @@ void fonction::travailler() {
   if (action_.action == QLatin1String("lireFondEcran")) {
     lireFondEcran();
   } else if (action_.action == QLatin1String("ouvrirSmtp")) {
-    // The mail connection comes with the messaging view.
-    Reporting::printErreur(QStringLiteral("action pas encore prise en charge"), lieu());
+    ouvrirSmtp();
   } else {
     Reporting::printErreur(QStringLiteral("action inconnue"), lieu());
   }
+}
+
+void fonction::ouvrirSmtp() {
+  if (!action_.connexionSmtp) return;
+  const DB_MYSQL::ServeurSmtp s = DB_MYSQL::dbReadServeurSmtp();
+  if (s.notificationParServeur) return;  // the server sends the mail itself
+  const Smtp::Compte compte{s.smtpServer, s.port, s.email, s.password};
+  QString echec;
+  // The failure text never holds the password.
+  *action_.connexionSmtp =
+      Smtp::Connexion::ouvrir(compte, Settings::current()->extraCaFile, &echec);
+  if (!*action_.connexionSmtp) Reporting::printErreur(echec, lieu());
 }
 
 void fonction::lireFondEcran() {

@@ -4,7 +4,10 @@
 // still finishes. It sends no progress message.
 
 #include "core/FilmRecord.h"
+#include "net/Smtp.h"
 #include "ui/workers/Worker.h"
+
+#include <memory>
 
 namespace Workers {
 
@@ -16,6 +19,12 @@ struct ActionFonction {
   // index when the read was asked for.
   FilmPtr film;
   int dFilmsIndexDisplayed = -1;
+  // "ouvrirSmtp": where the worker leaves the connection it opened, read by
+  // the main thread once the worker has finished; the mailbox opening that
+  // asked for it, so that a connection opened for a mailbox closed or
+  // reopened meanwhile is dropped.
+  std::shared_ptr<std::unique_ptr<Smtp::Connexion>> connexionSmtp;
+  quint64 ouvertureMessagerie = 0;
 };
 
 class fonction : public Worker {
@@ -29,6 +38,7 @@ class fonction : public Worker {
 
  private:
   void lireFondEcran();
+  void ouvrirSmtp();
   ActionFonction action_;
 };
 
