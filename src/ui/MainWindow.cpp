@@ -22,6 +22,7 @@
 #include "ui/programmes/GTables.h"
 #include "ui/workers/Bdd.h"
 #include "ui/workers/Playlist.h"
+#include "ui/workers/Scrap.h"
 #include "ui/workers/ScrapLinks.h"
 #include "ui_mainwindow.h"
 
@@ -732,13 +733,9 @@ bool MainWindow::threadingFonction(const Workers::ActionFonction &action) {
 }
 
 bool MainWindow::threadingScraper(const QString &critere, const QString &saisie) {
-  Q_UNUSED(critere)
-  Q_UNUSED(saisie)
-  // The catalogue-site scrapers are not part of this version yet.
-  Reporting::printErreur(QStringLiteral("le scraping du Web n'est pas encore disponible"),
-                         QStringLiteral("threadingScraper"));
-  info(QStringLiteral("Scraping du Web pas encore disponible"));
-  return false;
+  return lancer(new Workers::scrap(critere, saisie), executionScraper,
+                &MainWindow::reportScrapProgress, &MainWindow::scrapingFinished,
+                QStringLiteral("threadingScraper"));
 }
 
 bool MainWindow::threadingBdd(const QString &critere, const QString &saisie, bool navBddEnCours,
@@ -919,7 +916,8 @@ void MainWindow::reportScrapProgress(const QString &message) {
   }
   if (message.contains(QLatin1String("Full scraping"))) {
     Reporting::printConsole(message);
-    montrerBarre();
+    // The full scrape is never stopped by hand: no Stop button for it.
+    if (bar) bar->show();
     Globals::progressBarIndex = nombre(message, 0);
     if (bar) {
       bar->setRange(0, nombre(message, 1));

@@ -595,11 +595,13 @@ void TestFilmForms::journal() {
   ajouterJournal(db, {"https://ile.test/page/12", site, "full", "", ""});
   ajouterJournal(db, {"https://ile.test/page/7", site, "titre", "x", ""});
   ajouterJournal(db, {"https://autre.test/page/9", autre, "full", "", ""});
+  // A host given as an address: the page is the number after "start=".
+  ajouterJournal(db, {"https://127.0.0.1:8443/films/?filter=year&start=7", site, "full", "", ""});
 
   QCOMPARE(colonne(db, QStringLiteral("SELECT `nomSite` FROM `journal` WHERE `idJournal` = ?"),
                    {premier}),
            QStringList{site});
-  QCOMPARE(pagesDejaScrapees(db, site), (QStringList{"12", "3"}));
+  QCOMPARE(pagesDejaScrapees(db, site), (QStringList{"12", "3", "7"}));
   QCOMPARE(pagesDejaScrapees(db, autre), QStringList{"9"});
 }
 

@@ -43,7 +43,15 @@ namespace {
 
 struct PendingRequest {
   TestRequest request;
+  bool started = false;
 };
+
+// The access handler sees the path alone: the query is kept from the raw URI.
+void *rememberUri(void *, const char *uri, MHD_Connection *) {
+  auto *pending = new PendingRequest;
+  if (const char *q = std::strchr(uri, '?')) pending->request.query = QByteArray(q + 1);
+  return pending;
+}
 
 struct BodyReader {
   TestHttpsServer::Impl *impl;
@@ -84,8 +92,9 @@ MHD_Result answer(void *cls, MHD_Connection *connection, const char *url, const 
                   const char *, const char *uploadData, size_t *uploadSize, void **state) {
   auto *impl = static_cast<TestHttpsServer::Impl *>(cls);
   auto *pending = static_cast<PendingRequest *>(*state);
-  if (!pending) {
-    pending = new PendingRequest;
+  if (!pending || !pending->started) {
+    if (!pending) pending = new PendingRequest;
+    pending->started = true;
     pending->request.method = method;
     pending->request.path = url;
     MHD_get_connection_values(connection, MHD_HEADER_KIND, collectHeader,
@@ -156,24 +165,24 @@ TestHttpsServer::TestHttpsServer(const TestCa *ca) : d(std::make_unique<Impl>())
 
 TestHttpsServer::~TestHttpsServer() { stop(); }
 
-bool TestHttpsServer::start() {
+bool TestHttpsServer::start(quint16 port) {
   sockaddr_in addr{};
   addr.sin_family = AF_INET;
-  addr.sin_port = 0;
+  addr.sin_port = htons(port);
   addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   unsigned flags = MHD_USE_INTERNAL_POLLING_THREAD | MHD_USE_THREAD_PER_CONNECTION;
   if (d->tls) {
     flags |= MHD_USE_TLS;
-    d->daemon = MHD_start_daemon(flags, 0, nullptr, nullptr, answer, d.get(), MHD_OPTION_SOCK_ADDR,
-                                 &addr, MHD_OPTION_NOTIFY_COMPLETED, completed, nullptr,
-                                 MHD_OPTION_NOTIFY_CONNECTION, connectionEvent, d.get(),
-                                 MHD_OPTION_HTTPS_MEM_KEY, d->keyPem.constData(),
-                                 MHD_OPTION_HTTPS_MEM_CERT, d->certPem.constData(), MHD_OPTION_END);
+    d->daemon = MHD_start_daemon(
+        flags, 0, nullptr, nullptr, answer, d.get(), MHD_OPTION_SOCK_ADDR, &addr,
+        MHD_OPTION_NOTIFY_COMPLETED, completed, nullptr, MHD_OPTION_URI_LOG_CALLBACK, rememberUri,
+        nullptr, MHD_OPTION_NOTIFY_CONNECTION, connectionEvent, d.get(), MHD_OPTION_HTTPS_MEM_KEY,
+        d->keyPem.constData(), MHD_OPTION_HTTPS_MEM_CERT, d->certPem.constData(), MHD_OPTION_END);
   } else {
-    d->daemon =
-        MHD_start_daemon(flags, 0, nullptr, nullptr, answer, d.get(), MHD_OPTION_SOCK_ADDR, &addr,
-                         MHD_OPTION_NOTIFY_COMPLETED, completed, nullptr,
-                         MHD_OPTION_NOTIFY_CONNECTION, connectionEvent, d.get(), MHD_OPTION_END);
+    d->daemon = MHD_start_daemon(
+        flags, 0, nullptr, nullptr, answer, d.get(), MHD_OPTION_SOCK_ADDR, &addr,
+        MHD_OPTION_NOTIFY_COMPLETED, completed, nullptr, MHD_OPTION_URI_LOG_CALLBACK, rememberUri,
+        nullptr, MHD_OPTION_NOTIFY_CONNECTION, connectionEvent, d.get(), MHD_OPTION_END);
   }
   if (!d->daemon) return false;
   const MHD_DaemonInfo *info = MHD_get_daemon_info(d->daemon, MHD_DAEMON_INFO_BIND_PORT);

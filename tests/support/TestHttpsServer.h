@@ -22,6 +22,7 @@ using HeaderList = QList<QPair<QByteArray, QByteArray>>;
 struct TestRequest {
   QByteArray method;
   QByteArray path;  // without the query
+  QByteArray query;  // raw, after the '?'; empty when none
   HeaderList headers;
   QByteArray body;
 
@@ -52,7 +53,7 @@ class TestHttpsServer {
   TestHttpsServer(const TestHttpsServer &) = delete;
   TestHttpsServer &operator=(const TestHttpsServer &) = delete;
 
-  bool start();  // listens on a free port of 127.0.0.1
+  bool start(quint16 port = 0);  // listens on 127.0.0.1, on a free port by default
   void stop();
   quint16 port() const { return port_; }
   QString baseUrl() const;  // "https://127.0.0.1:PORT" (or http)

@@ -354,18 +354,17 @@ class TestMainWindow : public QObject {
     QVERIFY(!w->timer->isActive());
   }
 
-  // The editor's Web source never reaches the catalogue; its scrapers are not
-  // part of this version yet, and it says so.
+  // The editor's Web source never reaches the catalogue: it starts the
+  // scraping worker, which finds no site here and leaves the cache alone.
   void editorWebSourceStartsNoQuery() {
     auto w = creerFenetre(Mode{true, false, true});
     Globals::donneesUtilisateurOk = true;  // keeps the editor identity: no server here
     w->saisie->setText(QStringLiteral("Amélie"));
     w->requeteThread();
     QVERIFY(!w->bddEnCours);
-    QVERIFY(!w->scrapingEnCours);
+    QVERIFY(w->scrapingEnCours);
+    QTRY_VERIFY_WITH_TIMEOUT(!w->scrapingEnCours, 20000);
     QVERIFY(Globals::navigationCache.isEmpty());
-    QCOMPARE(w->statusBar()->currentMessage(),
-             QStringLiteral("Scraping du Web pas encore disponible"));
     w->critere->setCurrentText(QStringLiteral("Doublons"));
     w->statusBar()->clearMessage();
     w->requeteThread();  // nothing at all

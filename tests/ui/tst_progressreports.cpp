@@ -130,7 +130,9 @@ class TestProgressReports : public QObject {
     if (maximum >= 0) {
       QCOMPARE(bar->minimum(), 0);
       QCOMPARE(bar->maximum(), maximum);
-      QVERIFY(visible("progressBar") && visible("stop"));
+      QVERIFY(visible("progressBar"));
+      // The full scrape is not stopped by hand: its messages never show Stop.
+      QCOMPARE(visible("stop"), !message.startsWith(QLatin1String("Full scraping")));
     } else {
       QCOMPARE(bar->maximum(), 1000);
     }

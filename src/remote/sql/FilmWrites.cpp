@@ -165,6 +165,9 @@ QStringList pagesDejaScrapees(Db::Executor &db, const QString &nomSite) {
   const Db::Result r = db.execute(
       QStringLiteral("SELECT `urlDebut` FROM `journal` WHERE `nomSite` = ? AND `typeSearch` = ?"),
       {texte(nomSite), QStringLiteral("full")});
+  // The listing's page number follows "start="; a host written as an
+  // address (127.0.0.1) holds digits before it.
+  static const QRegularExpression parPage(QStringLiteral("start=([0-9]+)"));
   static const QRegularExpression chiffres(QStringLiteral("[0-9]+"));
   QSet<QString> vues;
   QStringList pages;
@@ -172,8 +175,9 @@ QStringList pagesDejaScrapees(Db::Executor &db, const QString &nomSite) {
     const QString url = row.text(0);
     if (vues.contains(url)) continue;
     vues.insert(url);
-    const QRegularExpressionMatch m = chiffres.match(url);
-    if (m.hasMatch()) pages << m.captured(0);
+    const QRegularExpressionMatch page = parPage.match(url);
+    const QRegularExpressionMatch m = page.hasMatch() ? page : chiffres.match(url);
+    if (m.hasMatch()) pages << m.captured(m.lastCapturedIndex());
   }
   return pages;
 }

@@ -1,0 +1,34 @@
+#include "ui/workers/Scrap.h"
+
+#include "core/Criteres.h"
+#include "core/Globals.h"
+#include "scraping/filmsetvideos/Scraper.h"
+
+namespace Workers {
+
+scrap::scrap(const QString &critere, const QString &saisie)
+    : critere_(critere),
+      saisie_(saisie),
+      editeur_(Globals::editeur),
+      nouveautes_(Globals::newButtonClicked) {}
+
+QString scrap::lieu() const { return QStringLiteral("scrap"); }
+
+void scrap::travailler() {
+  const Movie_Search::ProgressSignal signal = [this](const QString &m) { emit progress(m); };
+  if (editeur_) {
+    if (critere_ == Critere::Full) {
+      Movie_Search::fullScrapingFilmsEtVideosPerYear(signal);
+    } else {
+      // Read by the main thread only after this worker's thread has finished.
+      Globals::filmsDerequeteThreadingScraped =
+          Movie_Search::searchScrapingFilmsEtVideos(critere_, saisie_, signal);
+    }
+  } else if (nouveautes_) {
+    boucleNouveautes();
+  }
+}
+
+void scrap::boucleNouveautes() {}
+
+}  // namespace Workers
