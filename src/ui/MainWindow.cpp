@@ -18,6 +18,7 @@
 #include "ui/UiGlobals.h"
 #include "ui/messagerie/GMessagerie.h"
 #include "ui/messagerie/Messagerie.h"
+#include "ui/nouveautes/Nouveautes.h"
 #include "ui/programmes/FicheMenu.h"
 #include "ui/programmes/GTables.h"
 #include "ui/workers/Bdd.h"
@@ -217,6 +218,7 @@ MainWindow::MainWindow() {
   installerVuesProgrammes();
   installerVueMessagerie();
   Messagerie::installerMessagerie();
+  installerNouveautes();
   // The mailbox opens its mail connection on the generic worker when it is free.
   Messagerie::lancerFonction = [this](const Workers::ActionFonction &action) {
     if (threadingFonctionEnCours || !threadingFonction(action)) return false;
@@ -345,6 +347,7 @@ void MainWindow::construireToolbar() {
     corbeille->setObjectName(QStringLiteral("boutonCorbeilleMenu"));
     connect(corbeille, &QPushButton::clicked, this, &MainWindow::corbeilleMenu);
     connect(playlist, &QPushButton::clicked, this, &MainWindow::playlistDateDajout);
+    connect(nouveautes, &QPushButton::clicked, this, [] { newFilms(); });
     row->addWidget(boiteAvecSpot(nouveautes, &spotNouveautes, 120));
     row->addWidget(boiteAvecSpot(playlist, &spotPlaylist, 90));
     row->addWidget(separateur());
@@ -1017,7 +1020,8 @@ void MainWindow::fonctionFinished() {
 
 void MainWindow::scrapingFinished() {
   scrapingEnCours = false;
-  if (!Globals::newButtonClicked) {
+  const bool nouveautes = Globals::newButtonClicked;
+  if (!nouveautes) {
     const FilmList films = Globals::filmsDerequeteThreadingScraped;
     displayFilms(films, false);
     if (!films.isEmpty() && Globals::navigationItem &&
@@ -1034,6 +1038,7 @@ void MainWindow::scrapingFinished() {
   montrerWidget(this, "progressBar", false);
   montrerWidget(this, "stop", false);
   Movie_Search::setStopScraping(false);
+  if (nouveautes && finNouveautes) finNouveautes();
 }
 
 void MainWindow::bddFinished() { bddEnCours = false; }

@@ -146,6 +146,7 @@ class MainWindow : public QMainWindow {
   // Filled by the views that come later.
   static inline std::function<void(const QImage &)> fondEcranFill;       // detail tab backdrop
   static inline std::function<void(const QString &)> afficherNouveaute;  // slot "new0".."new2"
+  static inline std::function<void()> finNouveautes;  // the strip's worker has ended
 
  protected:
   void closeEvent(QCloseEvent *event) override;

@@ -3,6 +3,7 @@
 #include "core/Criteres.h"
 #include "core/Globals.h"
 #include "scraping/filmsetvideos/Scraper.h"
+#include "ui/workers/BoucleNouveautes.h"
 
 namespace Workers {
 
@@ -29,6 +30,8 @@ void scrap::travailler() {
   }
 }
 
-void scrap::boucleNouveautes() {}
+void scrap::boucleNouveautes() {
+  Nouveautes::boucle([this](const QString &m) { emit progress(m); });
+}
 
 }  // namespace Workers
