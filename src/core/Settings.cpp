@@ -52,6 +52,7 @@ Settings Settings::fromFile(const QString &path) {
   s.fullScrapeSiteName = ini.value(QStringLiteral("fullScrapeSiteName")).toString();
   s.sflixUrl = ini.value(QStringLiteral("sflixUrl")).toString();
   s.embedUrl = ini.value(QStringLiteral("embedUrl")).toString();
+  s.tmdbUrl = ini.value(QStringLiteral("tmdbUrl")).toString();
   ini.endGroup();
 
   const int n = ini.beginReadArray(QStringLiteral("linkRewrite"));

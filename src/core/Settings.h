@@ -39,6 +39,7 @@ struct Settings {
   QString fullScrapeSiteName;
   QString sflixUrl;
   QString embedUrl;
+  QString tmdbUrl;  // film pages typed as a path are taken from here: scheme and host
 
   // [linkRewrite]: ordered (search, replacement) rules, each applied to the
   // previous one's output.

@@ -17,6 +17,7 @@
 #include "ui/Layouts.h"
 #include "ui/MainWindow.h"
 #include "ui/UiGlobals.h"
+#include "ui/fondsecran/GFondsEcran.h"
 #include "ui/programmes/FicheMenu.h"
 
 #include <QComboBox>
@@ -31,6 +32,7 @@
 #include <QScrollBar>
 #include <QShortcut>
 #include <QStackedWidget>
+#include <QStatusBar>
 #include <QTabWidget>
 #include <QTextEdit>
 
@@ -287,6 +289,11 @@ void gFilmDetail::construireColonneGauche() {
       menu->addWidget(editer);
       connect(editer, &QPushButton::clicked, this, [this] { ::editer(film_, dFilmsIndex()); });
     }
+    fondDecran_ = boutonCommande(QStringLiteral("fondDecran"),
+                                 QStringLiteral("images/fondecran_blanc_pur_48x48.png"), 15);
+    menu->addWidget(fondDecran_);
+    connect(fondDecran_, &QPushButton::clicked, this, &gFilmDetail::displayChoisirFondEcran);
+    majBoutonFondDecran();
     QPushButton *taille =
         boutonCommande(QStringLiteral("fontSize"), QStringLiteral("images/fontsize_blanc.png"), 25);
     menu->addWidget(taille);
@@ -474,6 +481,29 @@ void gFilmDetail::majMarquePlaylist() {
   if (boutonPlaylist_) iconer(boutonPlaylist_, inPlaylist_ ? kMarque : kVide, 15);
 }
 
+// The viewer reads the film's TMDB page: no page, no button.
+void gFilmDetail::majBoutonFondDecran() {
+  if (fondDecran_) fondDecran_->setVisible(!film_->urlTmdb.value_or(QString()).isEmpty());
+}
+
+void gFilmDetail::displayChoisirFondEcran() {
+  MainWindow *main = Globals::myMain;
+  if (!main || !main->fondEcran) return;
+  if (!internetOn()) {
+    info(QStringLiteral("Pas de connexion Internet"));
+    return;
+  }
+  // The generic worker writes this film's picture until it ends.
+  if (main->threadingFonctionEnCours && main->actionFonction.film == film_) {
+    info(QStringLiteral("Attendre la fin d'un autre traitement en cours"));
+    return;
+  }
+  const QList<QWidget *> principaux = hideWidgetAndChildren(main->centralWidget());
+  const QList<QWidget *> barreEtat = hideWidgetAndChildren(main->statusBar());
+  main->tofsDuFilm->show();
+  main->fondEcran->show(film_, principaux, barreEtat);
+}
+
 void gFilmDetail::suivreMarquePlaylist() {
   inPlaylist_ = film_->inPlaylist;
   majMarquePlaylist();
@@ -514,6 +544,7 @@ void gFilmDetail::setFilm(const FilmPtr &film, int filmIndex, const QString &typ
   }
   majAffiche();
   majMarquePlaylist();
+  majBoutonFondDecran();
   completer();
   if (titre_) titre_->setText(film_->titre);
   if (annee_) annee_->setText(film_->annee());

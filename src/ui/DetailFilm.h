@@ -60,6 +60,8 @@ class gFilmDetail : public QVBoxLayout {
   void playlist();
   // A name of the cast or directors lines runs a search on it.
   void rechercher(const QString &critere, const QString &saisie);
+  // Opens the backdrop viewer over the whole window on this film.
+  void displayChoisirFondEcran();
 
  protected:
   bool eventFilter(QObject *watched, QEvent *event) override;
@@ -77,6 +79,7 @@ class gFilmDetail : public QVBoxLayout {
   void completer();
   void majAffiche();
   void majMarquePlaylist();
+  void majBoutonFondDecran();
   QPushButton *boutonCommande(const QString &nom, const QString &icone, int taille);
   // dFilmsIndex(), kept as the tab's and the window's displayed index.
   int suivre();
@@ -98,6 +101,7 @@ class gFilmDetail : public QVBoxLayout {
   FlowLayout *acteurs_ = nullptr;
   FlowLayout *directeurs_ = nullptr;
   QPushButton *boutonPlaylist_ = nullptr;
+  QPushButton *fondDecran_ = nullptr;
   QVBoxLayout *liens_ = nullptr;  // blocLienDetail
 };
 

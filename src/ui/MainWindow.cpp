@@ -16,6 +16,7 @@
 #include "ui/Startup.h"
 #include "ui/Tabs.h"
 #include "ui/UiGlobals.h"
+#include "ui/fondsecran/GFondsEcran.h"
 #include "ui/messagerie/GMessagerie.h"
 #include "ui/messagerie/Messagerie.h"
 #include "ui/nouveautes/Nouveautes.h"
@@ -55,6 +56,7 @@
 #include <QVBoxLayout>
 
 #include <stdexcept>
+#include <utility>
 
 namespace {
 
@@ -68,6 +70,9 @@ const QString kBefore = QStringLiteral("images/before.png");
 const QString kBeforeGris = QStringLiteral("images/before-gris.png");
 const QString kNext = QStringLiteral("images/next.png");
 const QString kNextGris = QStringLiteral("images/next-gris.png");
+
+// The running editor scrape is a TMDB import (one window at a time).
+bool importTmdbEnCours = false;
 
 void info(const QString &message) { Reporting::printInfoMessage(Composant::Main, message); }
 
@@ -305,6 +310,7 @@ void MainWindow::construireToolbar() {
   tofsDuFilm = new QWidget;
   tofsDuFilm->setObjectName(QStringLiteral("tofsDuFilm"));
   tofsDuFilm->hide();
+  fondEcran = new gFondsEcran(tofsDuFilm);
 
   saisie = new QLineEdit;
   saisie->setObjectName(QStringLiteral("saisie"));
@@ -359,7 +365,8 @@ void MainWindow::construireToolbar() {
   // The search controls keep to the right; the commands to the left.
   row->addStretch(1);
   row->addWidget(boxCritere);
-  row->addWidget(tofsDuFilm);
+  // Opened, the viewer takes the row from the stretch (hidden, it counts for nothing).
+  row->addWidget(tofsDuFilm, 1000);
   row->addWidget(saisie);
   row->addWidget(go);
   row->addItem(new QSpacerItem(20, 20, QSizePolicy::Fixed, QSizePolicy::Fixed));
@@ -528,11 +535,6 @@ void MainWindow::requeteThread() {
       return;
     }
     if (c == Critere::Doublons) return;
-    if (c == Critere::TmdbImport) {
-      // The import of a TMDB page comes with the TMDB scraper.
-      info(QStringLiteral("Import Tmdb pas encore disponible"));
-      return;
-    }
     if (scrapingEnCours || Globals::newButtonClicked) {
       info(QStringLiteral("Scraping en cours, attendre avant de relancer"));
       return;
@@ -541,6 +543,7 @@ void MainWindow::requeteThread() {
     if (!DB_MYSQL::wbsConnexion())
       if (QTabWidget *tabs = tabMainWindow()) tabs->setCurrentIndex(0);
     Globals::navigationItem = NavigationItem{c, s};
+    importTmdbEnCours = c == Critere::TmdbImport;
     if (threadingScraper(c, s)) scrapingEnCours = true;
     return;
   }
@@ -1023,8 +1026,11 @@ void MainWindow::scrapingFinished() {
   const bool nouveautes = Globals::newButtonClicked;
   if (!nouveautes) {
     const FilmList films = Globals::filmsDerequeteThreadingScraped;
-    displayFilms(films, false);
-    if (!films.isEmpty() && Globals::navigationItem &&
+    // An imported TMDB film is shown at once; a replay of its address would
+    // search the server, so it stays out of the cache.
+    const bool tmdb = std::exchange(importTmdbEnCours, false);
+    displayFilms(films, tmdb);
+    if (!tmdb && !films.isEmpty() && Globals::navigationItem &&
         !Globals::navigationCache.contains(*Globals::navigationItem)) {
       Globals::navigationCache.append(*Globals::navigationItem);
       Globals::navCacheIndex = Globals::navigationCache.size() - 1;

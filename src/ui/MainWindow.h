@@ -21,6 +21,7 @@ class QTabWidget;
 class QPlainTextEdit;
 class QScrollBar;
 class QThread;
+class gFondsEcran;
 namespace Workers {
 class Worker;
 }
@@ -57,6 +58,7 @@ class MainWindow : public QMainWindow {
   QLabel *versionAffichee = nullptr;
   QTimer *timer = nullptr;  // single-shot, for the unread-message check after a search
   QWidget *tofsDuFilm = nullptr;
+  gFondsEcran *fondEcran = nullptr;  // the backdrop viewer, laid out on tofsDuFilm
 
   QTabWidget *tabMainWindow() const;
   QPlainTextEdit *consoleWidget() const;

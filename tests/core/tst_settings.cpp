@@ -12,7 +12,8 @@ class TestSettings : public QObject {
     const Settings s = Settings::fromFile(QStringLiteral("/nonexistent/tarvel.ini"));
     QVERIFY(s.wbsBaseUrl.isEmpty());
     QVERIFY(s.wbsConnexion);
-    QVERIFY(s.probeUrl.isEmpty() && s.ipEchoUrl.isEmpty() && s.catalogueSiteUrl.isEmpty());
+    QVERIFY(s.probeUrl.isEmpty() && s.ipEchoUrl.isEmpty() && s.catalogueSiteUrl.isEmpty() &&
+            s.tmdbUrl.isEmpty());
     QVERIFY(s.linkRewrite.isEmpty());
     QCOMPARE(s.maxBodyBytes, 64ll * 1024 * 1024);
     QCOMPARE(s.mySqlConfigWww.port, 3306);
@@ -41,6 +42,7 @@ class TestSettings : public QObject {
     QCOMPARE(s.fullScrapeSiteName, QStringLiteral("full.catalogue.example"));
     QCOMPARE(s.sflixUrl, QStringLiteral("https://sflix.example"));
     QCOMPARE(s.embedUrl, QStringLiteral("https://embed.example"));
+    QCOMPARE(s.tmdbUrl, QStringLiteral("https://tmdb.example"));
     QCOMPARE(s.linkRewrite.size(), 2);
     QCOMPARE(s.linkRewrite.at(0), qMakePair(QStringLiteral("https://old.example/e/"),
                                             QStringLiteral("https://middle.example/e/")));

@@ -13,7 +13,9 @@
 #include "scraping/ScrapingState.h"
 #include "support/ReferenceServer.h"
 #include "support/SiteCatalogue.h"
+#include "support/SiteTmdb.h"
 #include "ui/Grille.h"
+#include "ui/Tabs.h"
 
 #include <QAction>
 #include <QApplication>
@@ -25,6 +27,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QStatusBar>
+#include <QTimer>
 #include <QtTest>
 
 namespace {
@@ -70,6 +73,7 @@ class TestScrapingWorker : public QObject {
   TestCa ca_;
   std::unique_ptr<ReferenceServer> server_;
   std::unique_ptr<SiteCatalogue> site_;
+  std::unique_ptr<SiteTmdb> tmdb_;
   std::unique_ptr<MainWindow> w_;
   QTemporaryDir ressourcesEditeur_;
   QTemporaryDir ressourcesStandard_;
@@ -120,6 +124,10 @@ class TestScrapingWorker : public QObject {
     site_->ajouterListe(QStringLiteral("/films/search?k=lente"), {{0, 1}, {2}});
     site_->ralentirPage(QStringLiteral("/films/search?k=lente"), 2, 1500);
     QVERIFY(site_->demarrer());
+
+    tmdb_ = std::make_unique<SiteTmdb>(&ca_);
+    QVERIFY(tmdb_->demarrer());
+    tmdb_->ralentir(QLatin1String(SiteTmdb::kFilm), 1500);
   }
 
   void init() {
@@ -127,6 +135,7 @@ class TestScrapingWorker : public QObject {
     Settings s = *Settings::current();
     s.catalogueSiteUrl = site_->url();
     s.catalogueSiteName = QStringLiteral("filmsetvideos.test");
+    s.tmdbUrl = tmdb_->url();
     Settings::setCurrent(s);
     Movie_Search::setRacineUrlAffiche(server_->publicUrl() + QStringLiteral("/affiches/"));
     Globals::donneesUtilisateurOk = true;
@@ -212,6 +221,49 @@ class TestScrapingWorker : public QObject {
              (QStringList{"La Nuit du chasseur", "Les Nuits de Cabiria", "Nuit et brouillard"}));
     // The posters come from the server this time.
     QVERIFY(QFileInfo::exists(ressourcesStandard_.filePath("AfficheDuFilm/3112.jpg")));
+  }
+
+  // "Tmdb Import" with a film's address: the import runs on the worker while
+  // the page is slow (the window's timers keep running), then the film is
+  // one card with its poster on the film page, which gets the focus.
+  void tmdbImportShowsOneCardWithFocus() {
+    ouvrir(true, ressourcesEditeur_);
+    w_->resize(1100, 760);
+    w_->show();
+    QVERIFY(QTest::qWaitForWindowExposed(w_.get()));
+    w_->radioWeb->setChecked(true);
+    w_->critere->setCurrentText(Critere::TmdbImport);
+    QCOMPARE(w_->critere->currentText(), Critere::TmdbImport);
+    w_->saisie->setText(tmdb_->url() + QLatin1String(SiteTmdb::kFilm));
+    Tabs::tabWidget()->setCurrentIndex(0);  // the console
+
+    int battements = 0;
+    QTimer horloge;
+    connect(&horloge, &QTimer::timeout, this, [&] {
+      if (w_->scrapingEnCours) ++battements;
+    });
+    horloge.start(50);
+    QElapsedTimer appel;
+    appel.start();
+    w_->requeteThread();
+    QVERIFY(appel.elapsed() < 1000);
+    QVERIFY(w_->scrapingEnCours);
+    attendreScraping();
+    QVERIFY2(battements >= 10, qPrintable(QString::number(battements)));
+
+    QCOMPARE(titresAffiches(), QStringList{QStringLiteral("Fight Club")});
+    QVERIFY(carteFilm(0) && !carteFilm(1));
+    QCOMPARE(Tabs::tabWidget()->currentIndex(), 1);  // the film page
+    const Film &f = *Globals::dFilms.at(0);
+    QCOMPARE(f.fichierAffiche, QStringLiteral("pB8BM7pdSp6B6Ih7QZ4DrQ3PmJK.jpg"));
+    const QImage carte = widget<QLabel>("film0")->pixmap(Qt::ReturnByValue).toImage();
+    QVERIFY(proches(carte.pixelColor(63, 40), QColor(200, 40, 40)));
+    QVERIFY(proches(carte.pixelColor(63, 150), QColor(30, 60, 200)));
+    QVERIFY(!Globals::navigationCache.contains(
+        NavigationItem{Critere::TmdbImport, w_->saisie->text()}));
+
+    const QByteArray capture = qgetenv("TARVEL_CAPTURE_TMDB");
+    if (!capture.isEmpty()) QVERIFY(w_->grab().save(QString::fromLocal8Bit(capture)));
   }
 
   // Stop during a scrape: the next page's films never come, the worker's end

@@ -3,6 +3,7 @@
 #include "core/Criteres.h"
 #include "core/Globals.h"
 #include "scraping/filmsetvideos/Scraper.h"
+#include "scraping/tmdb/Tmdb.h"
 #include "ui/workers/BoucleNouveautes.h"
 
 namespace Workers {
@@ -20,6 +21,9 @@ void scrap::travailler() {
   if (editeur_) {
     if (critere_ == Critere::Full) {
       Movie_Search::fullScrapingFilmsEtVideosPerYear(signal);
+    } else if (critere_ == Critere::TmdbImport) {
+      Globals::filmsDerequeteThreadingScraped =
+          FilmList{std::make_shared<Film>(Movie_Search::searchScrapingTmdb(saisie_))};
     } else {
       // Read by the main thread only after this worker's thread has finished.
       Globals::filmsDerequeteThreadingScraped =

@@ -1,6 +1,7 @@
 #pragma once
-// The scraping worker: in editor mode a catalogue-site search, whose films go
-// to Globals::filmsDerequeteThreadingScraped for scrapingFinished, or the
+// The scraping worker: in editor mode a catalogue-site search or a TMDB
+// import ("Tmdb Import"), whose films go to
+// Globals::filmsDerequeteThreadingScraped for scrapingFinished, or the
 // unattended full scrape ("Full"); in standard mode the new-release strip.
 
 #include "ui/workers/Worker.h"
