@@ -84,12 +84,9 @@ Film searchScrapingTmdb(const QString &url) {
   const QString adresse = adresseTmdb(url);
   const QString page = Tmdb::adressePage(adresse);
 
-  Film film;
-  film.titre = QStringLiteral("Titre du film");
-  film.date = QStringLiteral("dd/mm/yyyy");
-  film.duree = QStringLiteral("xh yym");
-  film.synopsis = QStringLiteral("blabla");
-  film.fichierAffiche = QStringLiteral("noThumbs.jpg");
+  // The defaults of a new film, with no genre at all.
+  Film film = Film::blank();
+  film.genres.clear();
   film.urlTmdb = page;
   film.numeroTmdb = Tmdb::numeroTmdb(page);
   if (film.numeroTmdb.isEmpty())
