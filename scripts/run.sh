@@ -5,6 +5,8 @@
 # screenshot is saved. The server stops when the client exits.
 #   scripts/run.sh            # the client in a window (or a screenshot without a display)
 #   PORT=8443 scripts/run.sh  # another port
+#   TARVEL_DEMO_MAJ=1 scripts/run.sh  # also publish version 0.31 as a signed release,
+#                                     # so that Administration > Mise à jour can be tried
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
@@ -24,7 +26,7 @@ bin=$tree/bin
 
 demo=$tree/demo
 port=${PORT:-8443}
-mkdir -p "$demo/tls" "$demo/affiches"
+mkdir -p "$demo/tls" "$demo/affiches" "$demo/releases"
 
 # A certificate authority and a server certificate for 127.0.0.1, made once.
 if [ ! -f "$demo/tls/server.pem" ]; then
@@ -48,9 +50,27 @@ if [ ! -f "$demo/tarvel.db" ]; then
   "$bin/tarvel-server" init --db "$db" --demo --posters "$demo/affiches" --public-url "$public"
 fi
 
+# The update key pair of this demo, made once; the client's updater trusts
+# only releases signed by it.
+if [ ! -f "$demo/cles/cle-privee-mises-a-jour.pem" ]; then
+  mkdir -p "$demo/cles"
+  rm -f "$demo/cles/cle-mises-a-jour.pem"
+  "$bin/tarvel-server" release-key --private-key "$demo/cles/cle-privee-mises-a-jour.pem" \
+    --public-key "$demo/cles/cle-mises-a-jour.pem" >/dev/null
+fi
+cp "$demo/cles/cle-mises-a-jour.pem" "$bin/resources/cle-mises-a-jour.pem"
+if [ -n "${TARVEL_DEMO_MAJ:-}" ]; then
+  # The same client saying it is 0.31, published under the client's name.
+  cmake --build "$tree" -j"$jobs" --target tarvel-vadi-suivante
+  mkdir -p "$demo/publication"
+  cp "$bin/tarvel-vadi-suivante" "$demo/publication/tarvel-vadi"
+  TARVEL_SERVER="$bin/tarvel-server" scripts/demo-release.sh "$db" "$demo/releases" \
+    "$demo/cles" "$public" 0.31 "$demo/publication/tarvel-vadi"
+fi
+
 "$bin/tarvel-server" serve --db "$db" --listen "127.0.0.1:$port" \
   --tls-cert "$demo/tls/server.pem" --tls-key "$demo/tls/server.key" \
-  --posters "$demo/affiches" --images "$bin/resources/images" \
+  --posters "$demo/affiches" --images "$bin/resources/images" --releases "$demo/releases" \
   --public-url "$public" > "$demo/server.log" 2>&1 &
 server=$!
 trap 'kill $server 2>/dev/null || true; wait $server 2>/dev/null || true' EXIT
@@ -85,6 +105,9 @@ export TARVEL_RESOURCES=$bin/resources
 
 if [ -n "${DISPLAY:-}" ]; then
   "$bin/tarvel-vadi"
+  # After "Mise à jour" the updater, then the updated client it starts from
+  # the resource folder, still need the server.
+  while pgrep -f -x "$bin/resources/(download|tarvel-vadi)( .*)?" >/dev/null; do sleep 1; done
 else
   shot=$tree/screenshot-run.png
   xvfb-run -a -s "-screen 0 1280x900x24" bash -c "

@@ -8,6 +8,8 @@ packages=(
   build-essential cmake ninja-build pkg-config ccache clang-format clang-tidy
   # Qt 5.15: widgets, uic (qtbase5-dev-tools), SVG, test
   qtbase5-dev qtbase5-dev-tools libqt5svg5-dev
+  # French texts of Qt's own dialogs and buttons
+  qttranslations5-l10n
   # network and text
   libcurl4-openssl-dev libgumbo-dev libicu-dev libssl-dev openssl curl
   # stores
@@ -17,6 +19,8 @@ packages=(
   fonts-dejavu-core fonts-dejavu-extra
   # benchmarks and headless display
   libbenchmark-dev xvfb x11-apps imagemagick
+  # run script: waits for an update it started (pgrep)
+  procps
   # tests' STARTTLS SMTP server
   python3-aiosmtpd
 )

@@ -9,6 +9,7 @@
 #include "server/AdminForms.h"
 #include "server/CatalogueGenerator.h"
 #include "server/DbUrl.h"
+#include "server/Releases.h"
 #include "server/WebServer.h"
 
 #include "server/DemoCatalogue.h"
@@ -201,7 +202,7 @@ int cmdServe(const QStringList &args, QTextStream &out) {
   const Options o(args,
                   kDbOptions + QStringList{"listen", "tls-cert", "tls-key", "posters", "images",
                                            "base-path", "public-url", "threads", "cache-seconds",
-                                           "rights", "secret-key-file", "mail-ca-file"},
+                                           "rights", "secret-key-file", "mail-ca-file", "releases"},
                   {"http", "quiet"});
   ServeOptions s;
   const auto [host, port] = listenAddress(o.required(QStringLiteral("listen")));
@@ -221,8 +222,10 @@ int cmdServe(const QStringList &args, QTextStream &out) {
   }
   s.posterDir = o.required(QStringLiteral("posters"));
   s.imageDir = o.required(QStringLiteral("images"));
-  for (const QString &dir : {s.posterDir, s.imageDir})
-    if (!QFileInfo(dir).isDir()) throw Failure{QStringLiteral("no folder %1").arg(dir)};
+  s.releaseDir = o.value(QStringLiteral("releases"));
+  for (const QString &dir : {s.posterDir, s.imageDir, s.releaseDir})
+    if (!dir.isEmpty() && !QFileInfo(dir).isDir())
+      throw Failure{QStringLiteral("no folder %1").arg(dir)};
   s.basePath = o.value(QStringLiteral("base-path"), kDefaultBase);
   s.publicUrl = o.value(QStringLiteral("public-url"));
   s.mailCaFile = o.value(QStringLiteral("mail-ca-file"));
@@ -305,31 +308,88 @@ QStringList listOf(const Options &o, const QString &name, const QStringList &all
   return items;
 }
 
-int cmdAddVersion(const QStringList &args, QTextStream &out) {
-  const Options o(args,
-                  kDbOptions + QStringList{"version", "url", "file", "release", "date", "platform",
-                                           "user", "public-url", "poster-root", "image-root"},
-                  {});
-  Admin::LigneVersion v;
-  v.numeroVersion = o.required(QStringLiteral("version"));
-  v.urlVersion = o.required(QStringLiteral("url"));
-  v.fichierConcerne = o.required(QStringLiteral("file"));
-  v.typeRelease = o.value(QStringLiteral("release"), QStringLiteral("mineure"));
-  v.dateVersion =
+// The version rows of add-version and publish-release, but for their folder
+// address and file.
+struct Versions {
+  Admin::LigneVersion ligne;
+  QStringList plateformes;
+  QStringList utilisateurs;
+};
+const QStringList kVersionOptions{"version", "release",    "date",        "platform",
+                                  "user",    "public-url", "poster-root", "image-root"};
+
+Versions lireVersions(const Options &o) {
+  Versions v;
+  v.ligne.numeroVersion = o.required(QStringLiteral("version"));
+  v.ligne.typeRelease = o.value(QStringLiteral("release"), QStringLiteral("mineure"));
+  v.ligne.dateVersion =
       o.value(QStringLiteral("date"), QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd")));
-  v.urlAffiche =
+  v.ligne.urlAffiche =
       o.value(QStringLiteral("poster-root"), publicUrl(o) + QStringLiteral("/affiches/"));
-  v.urlImage = o.value(QStringLiteral("image-root"), publicUrl(o) + QStringLiteral("/images/"));
-  const QStringList platforms = listOf(o, QStringLiteral("platform"), {"WIN", "MAC"});
-  const QStringList users = listOf(o, QStringLiteral("user"), {"STD", "EDI"});
-  auto db = openDatabase(o);
-  for (const QString &p : platforms)
-    for (const QString &u : users) {
-      v.typePlateforme = p;
-      v.typeUser = u;
-      const qint64 id = Admin::ajouterVersion(*db, v);
-      out << "version " << v.numeroVersion << " for " << u << '/' << p << " added (" << id << ")\n";
+  v.ligne.urlImage =
+      o.value(QStringLiteral("image-root"), publicUrl(o) + QStringLiteral("/images/"));
+  v.plateformes = listOf(o, QStringLiteral("platform"), {"WIN", "MAC"});
+  v.utilisateurs = listOf(o, QStringLiteral("user"), {"STD", "EDI"});
+  return v;
+}
+
+void ajouterVersions(Db::Executor &db, Versions v, QTextStream &out) {
+  for (const QString &p : v.plateformes)
+    for (const QString &u : v.utilisateurs) {
+      v.ligne.typePlateforme = p;
+      v.ligne.typeUser = u;
+      const qint64 id = Admin::ajouterVersion(db, v.ligne);
+      out << "version " << v.ligne.numeroVersion << " for " << u << '/' << p << " added (" << id
+          << ")\n";
     }
+}
+
+int cmdAddVersion(const QStringList &args, QTextStream &out) {
+  const Options o(args, kDbOptions + kVersionOptions + QStringList{"url", "file"}, {});
+  Versions v = lireVersions(o);
+  v.ligne.urlVersion = o.required(QStringLiteral("url"));
+  v.ligne.fichierConcerne = o.required(QStringLiteral("file"));
+  auto db = openDatabase(o);
+  ajouterVersions(*db, v, out);
+  return 0;
+}
+
+// ---- signed releases -------------------------------------------------------------------------
+
+int cmdReleaseKey(const QStringList &args, QTextStream &out) {
+  const Options o(args, {"private-key", "public-key"}, {});
+  const QString privee = o.required(QStringLiteral("private-key"));
+  const QString publique = o.required(QStringLiteral("public-key"));
+  QString erreur;
+  if (!creerClesMiseAJour(privee, publique, &erreur)) throw Failure{erreur};
+  out << "public key written to " << publique
+      << " (the clients' cle-mises-a-jour.pem); keep the private key secret\n";
+  return 0;
+}
+
+int cmdPublishRelease(const QStringList &args, QTextStream &out) {
+  const Options o(
+      args, kDbOptions + kVersionOptions + QStringList{"releases", "key", "file", "styles", "app"},
+      {});
+  Release r;
+  r.dossier = o.required(QStringLiteral("releases"));
+  r.clePrivee = o.required(QStringLiteral("key"));
+  r.fichier = o.required(QStringLiteral("file"));
+  r.nom = o.value(QStringLiteral("app"));
+  r.feuilleStyle = o.value(QStringLiteral("styles"));
+  Versions v = lireVersions(o);
+  // Reached before any file is written: a wrong address publishes nothing.
+  auto db = openDatabase(o);
+  requireSchema(*db);
+  QString erreur;
+  const QString nom = deposerRelease(r, &erreur);
+  if (nom.isEmpty()) throw Failure{erreur};
+  out << "release " << nom << " and " << nom << ".sig"
+      << (r.feuilleStyle.isEmpty() ? "" : " and styles.qss") << " written to " << r.dossier << '\n';
+  // The rows come last: a client learns of the release once its files are there.
+  v.ligne.urlVersion = publicUrl(o) + QStringLiteral("/releases/");
+  v.ligne.fichierConcerne = nom;
+  ajouterVersions(*db, v, out);
   return 0;
 }
 
@@ -487,12 +547,14 @@ Commands:
         --posters DIR --images DIR [--base-path P] [--public-url URL]
         [--threads N] [--cache-seconds S] [--quiet]
         [--rights checked|open] [--secret-key-file F] [--mail-ca-file F]
+        [--releases DIR]
       Serve HTTPS with the PEM certificate and key (plain HTTP only with
       --http, and only on 127.0.0.1 or ::1). PORT 0 takes a free port; the
       address is printed. Endpoints are POST under P (default
       /wp-content/plugins/tarvelcine/); GET /affiches/FILE serves the posters
-      of DIR, GET /images/FILE the icon set, GET /ip the caller's address,
-      GET /probe "ok". URL (default https://ADDRESS:PORT) is what the
+      of DIR, GET /images/FILE the icon set, GET /releases/FILE the signed
+      releases of --releases DIR (none without it), GET /ip the caller's
+      address, GET /probe "ok". URL (default https://ADDRESS:PORT) is what the
       catalogue answers put before poster names. N worker threads (default 4).
       Catalogue answers (wbs.php) are kept until the next web-service write,
       and at most S seconds (default 10; 0 keeps none) so that changes made
@@ -526,6 +588,21 @@ Commands:
       Add the version row for each platform and user type given (default
       all): download folder U, file F, release kind (default mineure), poster
       and image roots (default URL/affiches/ and URL/images/).
+
+  release-key --private-key F --public-key P
+      Make the key pair that signs the releases: the private key into the
+      new file F (mode 0600, never over an existing file), the public one
+      into P, to ship with the client as cle-mises-a-jour.pem.
+
+  publish-release --db URL --releases DIR --key F --file PATH --version V
+                  [--styles S] [--app NAME] [--release mineure|...] [--date D]
+                  [--platform WIN,MAC] [--user STD,EDI]
+                  [--public-url URL | --poster-root R --image-root I]
+      Sign PATH with the private key F and put it into DIR as NAME (default
+      the file name of PATH) with its signature NAME.sig, and S (when given)
+      as DIR/styles.qss; each file appears whole. Then add the version rows
+      as add-version does, with download folder URL/releases/ and file NAME,
+      which is also the application the client starts after the update.
 
   set-mail --db URL --server H --port P --email E --password-file F
       Replace the notification mail account; the password is read from F.
@@ -571,6 +648,8 @@ int runCommand(const QStringList &args, QTextStream &out, QTextStream &err) {
       {QStringLiteral("publish-programme"), cmdPublish},
       {QStringLiteral("set-info"), cmdSetInfo},
       {QStringLiteral("add-version"), cmdAddVersion},
+      {QStringLiteral("release-key"), cmdReleaseKey},
+      {QStringLiteral("publish-release"), cmdPublishRelease},
       {QStringLiteral("set-mail"), cmdSetMail},
       {QStringLiteral("set-admin"), cmdSetAdmin},
       {QStringLiteral("add-user"), cmdAddUser},

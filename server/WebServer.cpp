@@ -20,6 +20,7 @@ namespace {
 
 const QString kAffiches = QStringLiteral("/affiches/");
 const QString kImages = QStringLiteral("/images/");
+const QString kReleases = QStringLiteral("/releases/");
 
 QByteArray typeDeFichier(const QString &name) {
   const QString ext = QFileInfo(name).suffix().toLower();
@@ -152,6 +153,13 @@ struct WebServer::Impl {
     if (r.path.startsWith(kImages))
       return lecture ? fichier(site.imageDir, r.path.mid(kImages.size()))
                      : methodeRefusee("GET, HEAD");
+    if (r.path.startsWith(kReleases)) {
+      const QString nom = r.path.mid(kReleases.size());
+      // A refused name answers as a missing file does: it tells nothing of the folder.
+      if (options.releaseDir.isEmpty() || !nomDeFichierSimple(nom)) return refus(404, {});
+      if (!lecture) return methodeRefusee("GET, HEAD");
+      return release(nom);
+    }
     if (r.path == QLatin1String("/ip")) {
       if (!lecture) return methodeRefusee("GET, HEAD");
       Response out = Response::text(200, "<html><body><p>Votre adresse <font>IP : " +
@@ -163,6 +171,18 @@ struct WebServer::Impl {
     if (r.path == QLatin1String("/probe"))
       return lecture ? Response::text(200, "ok") : methodeRefusee("GET, HEAD");
     return refus(404, {});
+  }
+
+  // Bytes for the updater, which checks them itself; styles.qss for the client.
+  Response release(const QString &nom) const {
+    Response out = fichier(options.releaseDir, nom);
+    if (out.fileFd < 0) return out;
+    out.contentType = nom.endsWith(QLatin1String(".qss")) ? "text/css" : "application/octet-stream";
+    // A new version replaces styles.qss, and may replace a release and its
+    // signature under the same names: a cache must ask again.
+    for (auto &h : out.headers)
+      if (h.first == "Cache-Control") h.second = "no-cache";
+    return out;
   }
 
   Response appeler(const Service &service, const Request &r) {

@@ -1,7 +1,7 @@
 #pragma once
-// The reference server: the web services under the base path, the poster and
-// image roots, the IP-echo page and the probe page, on a pool of database
-// connections.
+// The reference server: the web services under the base path, the poster,
+// image and release roots, the IP-echo page and the probe page, on a pool of
+// database connections.
 
 #include "server/ConnectionPool.h"
 #include "server/HttpServer.h"
@@ -19,6 +19,7 @@ struct ServeOptions {
   ConnectionFactory database;
   QString posterDir;
   QString imageDir;
+  QString releaseDir;  // served under /releases/; empty: none
   QString basePath = QStringLiteral("/wp-content/plugins/tarvelcine/");
   QString publicUrl;  // empty: the scheme, listening address and port
   // Open: every caller may do everything, as on a private network. Checked:

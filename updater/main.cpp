@@ -1,14 +1,52 @@
-// Updater entry point.
+// Updater entry point: started by the client with the release address, the
+// file to create and the application to start; the work is in Installation.
 
+#include "Installation.h"
 #include "net/HttpClient.h"
 
+#include <QCoreApplication>
+#include <QFile>
+#include <QFileInfo>
+#include <QStringList>
+
+#include <csignal>
 #include <cstdio>
 
-int main(int argc, char **) {
-  Http::GlobalInit http;
-  if (argc != 4) {
-    std::fprintf(stderr, "usage: download URL FILE APPLICATION\n");
+namespace {
+
+const char kUsage[] =
+    "usage: download URL FICHIER APPLICATION\n"
+    "  Télécharge URL et URL.sig, vérifie la signature Ed25519 avec la clé\n"
+    "  cle-mises-a-jour.pem de son dossier, remplace FICHIER, puis lance APPLICATION.\n"
+    "  FICHIER et APPLICATION sont dans le dossier du programme.\n";
+
+}  // namespace
+
+int main(int argc, char **argv) {
+  QStringList arguments;
+  for (int i = 1; i < argc; ++i) arguments << QFile::decodeName(argv[i]);
+  for (const QString &a : arguments) {
+    if (a == QLatin1String("--help")) {
+      std::fputs(kUsage, stdout);
+      return 0;
+    }
+    if (a == QLatin1String("--version")) {
+      std::printf("download %s\n", TARVEL_VERSION);
+      return 0;
+    }
+  }
+  bool option = false;
+  for (const QString &a : arguments) option = option || a.startsWith(QLatin1Char('-'));
+  if (option || arguments.size() != 3) {
+    std::fputs(kUsage, stderr);
     return 2;
   }
-  return 0;
+
+  // A file-size limit must fail the write (EFBIG), not kill the updater
+  // before it can leave its note and restart the application.
+  std::signal(SIGXFSZ, SIG_IGN);
+  QCoreApplication app(argc, argv);
+  Http::GlobalInit http;
+  const QString dossier = QFileInfo(QCoreApplication::applicationDirPath()).canonicalFilePath();
+  return Installation::executer(arguments, dossier);
 }

@@ -32,16 +32,20 @@ void copyMissing(const QString &from, const QString &to) {
     const QString target = QDir(to).filePath(source.relativeFilePath(file));
     if (QFileInfo::exists(target)) continue;
     QDir().mkpath(QFileInfo(target).path());
-    if (QFile::copy(file, target))
-      QFile(target).setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup |
-                                   QFile::ReadOther);
+    if (!QFile::copy(file, target)) continue;
+    QFile::Permissions p =
+        QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther;
+    // The updater must stay a program in the user's copy.
+    if (QFileInfo(file).isExecutable()) p |= QFile::ExeOwner | QFile::ExeGroup | QFile::ExeOther;
+    QFile(target).setPermissions(p);
   }
 }
 
 QString installedFolder() {
   const QString appDir = QCoreApplication::applicationDirPath();
+  // An update installs the application inside its resource folder.
   const QStringList candidates{
-      QDir(appDir).filePath(QStringLiteral("resources")),
+      QDir(appDir).filePath(QStringLiteral("resources")), appDir,
       QDir(appDir).filePath(QStringLiteral("../share/tarvel-vadi/resources"))};
   // The style sheet is the one file every resource folder ships.
   for (const QString &c : candidates)

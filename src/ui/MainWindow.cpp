@@ -17,6 +17,8 @@
 #include "ui/Tabs.h"
 #include "ui/UiGlobals.h"
 #include "ui/fondsecran/GFondsEcran.h"
+#include "ui/maintenance/Cache.h"
+#include "ui/maintenance/MiseAJour.h"
 #include "ui/messagerie/GMessagerie.h"
 #include "ui/messagerie/Messagerie.h"
 #include "ui/nouveautes/Nouveautes.h"
@@ -425,12 +427,15 @@ void MainWindow::construireMenus() {
   connect(add(admin, QStringLiteral("Messagerie"), "afficherMessages"), &QAction::triggered, this,
           [] { Messagerie::afficherMessages(); });
   add(admin, QStringLiteral("Droits d'Auteur"), "droitsAuteur");
-  add(admin, QStringLiteral("Mise à jour"), "miseAJourVersion");
+  connect(add(admin, QStringLiteral("Mise à jour"), "miseAJourVersion"), &QAction::triggered, this,
+          [] { Maintenance::miseAJourVersion(); });
   if (editeur && !DB_MYSQL::wbsConnexion()) {
     QAction *cache = add(admin, QStringLiteral("Cache Actif"), "cacheActif");
     cache->setIcon(icon(QStringLiteral("images/checked.png")));
+    connect(cache, &QAction::triggered, this, [] { Maintenance::cacheOnOff(); });
   } else {
-    add(admin, QStringLiteral("Vider le Cache"), "viderCache");
+    connect(add(admin, QStringLiteral("Vider le Cache"), "viderCache"), &QAction::triggered, this,
+            [] { Maintenance::viderCache(); });
   }
 
   QMenu *vaza = bar->addMenu(QStringLiteral("Le Vaza Vuro"));
@@ -494,9 +499,13 @@ void MainWindow::displayBoutonNav() {
   boutonCashNext->show();
 }
 
-void MainWindow::hideBoutonNav() {
+void MainWindow::griserBoutonNav() {
   iconer(boutonCashBefore, QStringLiteral("images/before-gris.png"));
   iconer(boutonCashNext, QStringLiteral("images/next-gris.png"));
+}
+
+void MainWindow::hideBoutonNav() {
+  griserBoutonNav();
   boutonCashBefore->hide();
   boutonCashNext->hide();
 }

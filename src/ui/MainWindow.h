@@ -39,6 +39,7 @@ class MainWindow : public QMainWindow {
   void hideStatusbar();
   void displayBoutonNav();
   void hideBoutonNav();
+  void griserBoutonNav();  // both grey, visibility unchanged
 
   // Busy flags of the workers; only the main thread reads and writes them.
   bool scrapingEnCours = false;

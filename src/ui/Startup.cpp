@@ -1,6 +1,7 @@
 #include "ui/Startup.h"
 
 #include "core/Globals.h"
+#include "core/NoteMiseAJour.h"
 #include "core/Reporting.h"
 #include "core/Resources.h"
 #include "core/Settings.h"
@@ -215,6 +216,9 @@ int run(QApplication &app) {
 
   // 17.
   if (noteEchecDemarrage) Reporting::printConsole(*noteEchecDemarrage);
+  // What the updater could not install last time.
+  if (const auto note = NoteMiseAJour::lireEtRetirer(Resources::dossier()))
+    Reporting::printConsole(*note);
 
   // 18. Shutdown actions, then the loop.
   QObject::connect(&app, &QCoreApplication::aboutToQuit, [] { fermer(); });

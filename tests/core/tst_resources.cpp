@@ -37,10 +37,15 @@ class TestResources : public QObject {
     write(installed.filePath("styles.qss"), "style v1");
     write(installed.filePath("images/coeur.png"), "png");
     write(installed.filePath("vodorirurerev.db"), "empty db");
+    write(installed.filePath("download"), "#!/bin/sh\n");
+    QFile(installed.filePath("download")).setPermissions(QFile::ReadOwner | QFile::ExeOwner);
     const QString perUser = user.filePath("res");
 
     QCOMPARE(Resources::choisirDossier(installed.path(), false, perUser), perUser);
     QCOMPARE(read(perUser + "/images/coeur.png"), QByteArray("png"));
+    // The updater stays a program; the data files do not become ones.
+    QVERIFY(QFileInfo(perUser + "/download").isExecutable());
+    QVERIFY(!QFileInfo(perUser + "/vodorirurerev.db").isExecutable());
     QCOMPARE(read(perUser + "/vodorirurerev.db"), QByteArray("empty db"));
 
     // The user's database and a newly installed file on the next start.

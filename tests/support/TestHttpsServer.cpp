@@ -66,8 +66,11 @@ ssize_t readBody(void *cls, uint64_t pos, char *buf, size_t max) {
       !r->impl->pause(r->response.stallMs))
     return MHD_CONTENT_READER_END_WITH_ERROR;
   if (pos >= uint64_t(body.size())) return MHD_CONTENT_READER_END_OF_STREAM;
+  const int cut = r->response.cutAfterBytes;
+  if (cut >= 0 && pos >= uint64_t(cut)) return MHD_CONTENT_READER_END_WITH_ERROR;
 
   size_t n = size_t(body.size()) - size_t(pos);
+  if (cut >= 0) n = std::min(n, size_t(cut) - size_t(pos));
   if (r->response.trickleChunks > 0) {
     if (r->chunksSent > 0 && !r->impl->pause(r->response.trickleIntervalMs))
       return MHD_CONTENT_READER_END_WITH_ERROR;
@@ -124,7 +127,7 @@ MHD_Result answer(void *cls, MHD_Connection *connection, const char *url, const 
   }
 
   MHD_Response *response;
-  if (out.stallMs > 0 || out.trickleChunks > 0 || out.unknownLength) {
+  if (out.stallMs > 0 || out.trickleChunks > 0 || out.unknownLength || out.cutAfterBytes >= 0) {
     auto *reader = new BodyReader{impl, out, 0};
     const uint64_t size = out.unknownLength ? MHD_SIZE_UNKNOWN : uint64_t(out.body.size());
     response = MHD_create_response_from_callback(size, 4096, readBody, reader, freeReader);

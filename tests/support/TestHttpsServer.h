@@ -41,6 +41,7 @@ struct TestResponse {
   int trickleChunks = 0;       // > 0: body sent in this many pieces...
   int trickleIntervalMs = 0;   // ...with this pause before each piece after the first
   bool unknownLength = false;  // no Content-Length: the body ends with the stream
+  int cutAfterBytes = -1;      // >= 0: the connection closes after this many body bytes
 };
 
 using TestHandler = std::function<TestResponse(const TestRequest &)>;
