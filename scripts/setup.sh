@@ -23,6 +23,8 @@ packages=(
   procps
   # tests' STARTTLS SMTP server
   python3-aiosmtpd
+  # scripts/fuzz.sh: clang with libFuzzer and the sanitizer runtimes
+  clang-14 libclang-rt-14-dev
 )
 
 missing=()

@@ -199,16 +199,29 @@ void logLine(const QString &line) {
 }
 
 int cmdServe(const QStringList &args, QTextStream &out) {
-  const Options o(args,
-                  kDbOptions + QStringList{"listen", "tls-cert", "tls-key", "posters", "images",
-                                           "base-path", "public-url", "threads", "cache-seconds",
-                                           "rights", "secret-key-file", "mail-ca-file", "releases"},
-                  {"http", "quiet"});
+  const Options o(
+      args,
+      kDbOptions + QStringList{"listen", "tls-cert", "tls-key", "posters", "images", "base-path",
+                               "public-url", "threads", "cache-seconds", "rights",
+                               "secret-key-file", "mail-ca-file", "releases", "connections",
+                               "connections-per-address", "header-seconds", "body-seconds"},
+      {"http", "quiet"});
   ServeOptions s;
   const auto [host, port] = listenAddress(o.required(QStringLiteral("listen")));
   s.http.address = host;
   s.http.port = port;
   s.http.threads = unsigned(o.integer(QStringLiteral("threads"), 1, 64, 4));
+  s.http.connectionLimit = unsigned(o.integer(QStringLiteral("connections"), 8, 10000, 256));
+  s.http.perAddressLimit =
+      unsigned(o.integer(QStringLiteral("connections-per-address"), 0, 10000, 32));
+  if (s.http.perAddressLimit == 0 || s.http.perAddressLimit > s.http.connectionLimit / 2)
+    throw Usage{QStringLiteral(
+        "--connections-per-address must be from 1 to half of --connections, so that one "
+        "address cannot take every connection")};
+  s.http.headerDeadline =
+      std::chrono::seconds(o.integer(QStringLiteral("header-seconds"), 1, 600, 10));
+  s.http.bodyDeadline =
+      std::chrono::seconds(o.integer(QStringLiteral("body-seconds"), 1, 3600, 60));
   s.cacheLifetime = std::chrono::seconds(o.integer(QStringLiteral("cache-seconds"), 0, 3600, 10));
   if (o.flag(QStringLiteral("http"))) {
     if (o.has(QStringLiteral("tls-cert")) || o.has(QStringLiteral("tls-key")))
@@ -541,13 +554,16 @@ Commands:
   init --db URL [--demo --posters DIR] [--public-url URL]
       Create the missing tables. --demo also loads the demo catalogue, its
       posters into DIR and version rows whose roots are under URL
-      (default https://127.0.0.1:8443).
+      (default https://127.0.0.1:8443). A new sqlite:PATH file (and the
+      journal files beside it) is made readable by its owner only (0600),
+      and so is a new poster folder (0700).
 
   serve --db URL --listen ADDRESS:PORT (--tls-cert F --tls-key F | --http)
         --posters DIR --images DIR [--base-path P] [--public-url URL]
         [--threads N] [--cache-seconds S] [--quiet]
         [--rights checked|open] [--secret-key-file F] [--mail-ca-file F]
-        [--releases DIR]
+        [--releases DIR] [--connections C] [--connections-per-address A]
+        [--header-seconds H] [--body-seconds B]
       Serve HTTPS with the PEM certificate and key (plain HTTP only with
       --http, and only on 127.0.0.1 or ::1). PORT 0 takes a free port; the
       address is printed. Endpoints are POST under P (default
@@ -561,6 +577,24 @@ Commands:
       by the commands below show within S seconds.
       One log line per request on stderr unless --quiet. Stops cleanly on
       SIGINT or SIGTERM.
+      Connection limits: C connections in all (default 256) and A from one
+      client address (default 32, at most C/2; beyond, a new connection is
+      closed at once). A connection has H seconds (default 10) for its TLS
+      handshake, request line and headers, then B seconds (default 60) for
+      its body, however busy it keeps (a kept-alive connection has the 30 s
+      idle time plus H for its next request); past them it is closed. An
+      idle connection is closed after 30 s. Refused with 414 or 431: a
+      request line or headers beyond 64 KiB, more than 64 query arguments;
+      with 400 and the connection closed: two different Content-Length
+      headers, or Content-Length with Transfer-Encoding.
+      Input limits (400, nothing written, beyond them): a form of at most
+      1,000 fields (16 multipart parts), each field at most 2,000
+      characters, a search text at most 1,000; JSON nested at most 32
+      levels; a film with at most 500 actors, 500 directors, 500 genres and
+      500 links, its title, each name and each link address at most 255
+      characters (the width of their columns), its synopsis 20,000 and any
+      other text 2,000; an addLinks.php batch of at most 500 links, all for
+      stored films.
       Rights (default checked): each call is authenticated by the user id and
       secret of its basic authentication and held to its endpoint's rights
       (docs/RIGHTS.md); open lets every caller do everything, for a private

@@ -4,6 +4,9 @@
 #include <QUrl>
 #include <QUrlQuery>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 namespace Server {
 
 std::optional<DbUrl> parseDbUrl(const QString &text, QString *erreur) {
@@ -60,7 +63,18 @@ bool loadPassword(DbUrl &url, const QString &passwordFile, QString *erreur) {
 }
 
 std::unique_ptr<Db::Connection> openDb(const DbUrl &url) {
-  if (url.engine == Db::Engine::Sqlite) return Db::openSqlite(url.sqlitePath);
+  if (url.engine == Db::Engine::Sqlite) {
+    // The file holds the mail account and the secrets' digests: a new one is
+    // the owner's only, and SQLite gives its -wal, -shm and -journal files
+    // the same mode. An empty file is an empty database.
+    const QString &chemin = url.sqlitePath;
+    if (chemin != QLatin1String(":memory:") && !chemin.startsWith(QLatin1String("file:"))) {
+      const int fd = ::open(QFile::encodeName(chemin).constData(),
+                            O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+      if (fd >= 0) ::close(fd);
+    }
+    return Db::openSqlite(chemin);
+  }
   return Db::openMariaDb(url.profile);
 }
 

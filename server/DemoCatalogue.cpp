@@ -18,6 +18,8 @@
 #include <QSet>
 #include <QUrl>
 
+#include <sys/stat.h>
+
 #ifndef TARVEL_DEMO_SOURCE_DIR
 #define TARVEL_DEMO_SOURCE_DIR "server/demo"
 #endif
@@ -218,6 +220,12 @@ DemoBilan chargerDemo(Db::Executor &db, const DemoOptions &o) {
   const ProgrammeDemo programme = lireProgramme(dossier, films);
   const QString serveur = serveurDe(o.posterRootUrl);
   const QDir affiches(o.posterDir);
+  // A new poster folder is the owner's only (the server reads it, nobody else).
+  if (!o.posterDir.isEmpty() && !affiches.exists()) {
+    const QString dossierPropre = QDir::cleanPath(o.posterDir);
+    if (QDir().mkpath(QFileInfo(dossierPropre).absolutePath()))
+      ::mkdir(QFile::encodeName(dossierPropre).constData(), 0700);
+  }
   if (o.posterDir.isEmpty() || !affiches.mkpath(QStringLiteral(".")))
     throw StoreError(
         QStringLiteral("dossier des affiches impossible à créer : « %1 »").arg(o.posterDir));

@@ -37,6 +37,8 @@ Form formulaire(const Call &c) {
 QString champ(const Form &f, const char *nom) {
   std::optional<QString> v = f.value(QLatin1String(nom));
   if (!v) throw Refus{400, QStringLiteral("champ manquant : %1").arg(QLatin1String(nom))};
+  if (v->size() > kMaxTexte)
+    throw Refus{400, QStringLiteral("champ trop long : %1").arg(QLatin1String(nom))};
   return *v;
 }
 
@@ -63,10 +65,10 @@ QString parmi(const QString &v, const QStringList &permis, const char *nom) {
 QJsonDocument corpsJson(const Call &c) {
   if (mediaType(c.request.contentType) != "application/json")
     throw Refus{415, QStringLiteral("JSON attendu")};
-  QJsonParseError pe;
-  QJsonDocument doc = QJsonDocument::fromJson(c.request.body, &pe);
-  if (pe.error != QJsonParseError::NoError) throw Refus{400, QStringLiteral("JSON illisible")};
-  return doc;
+  QString erreur;
+  std::optional<QJsonDocument> doc = parseJson(c.request.body, &erreur);
+  if (!doc) throw Refus{400, erreur};
+  return std::move(*doc);
 }
 
 QJsonValue racine(const QJsonDocument &doc) {
@@ -75,12 +77,50 @@ QJsonValue racine(const QJsonDocument &doc) {
   return {};
 }
 
+// ---- record sizes ------------------------------------------------------------------------------
+// Any peer reads what is stored: a record beyond these sizes is refused whole.
+
+void texteBorne(const QString &texte, int max, const char *nom) {
+  if (texte.size() > max) throw Refus{400, QStringLiteral("%1 trop long").arg(QLatin1String(nom))};
+}
+void texteBorne(const OptText &texte, int max, const char *nom) {
+  if (texte) texteBorne(*texte, max, nom);
+}
+
+void listeBornee(const QStringList &noms, const char *nom) {
+  if (noms.size() > kMaxNoms)
+    throw Refus{400, QStringLiteral("trop de noms : %1").arg(QLatin1String(nom))};
+  for (const QString &n : noms) texteBorne(n, kMaxCle, nom);
+}
+
+void verifierLien(const Lien &l) {
+  if (!l.urlLien || l.urlLien->isEmpty()) throw Refus{400, QStringLiteral("lien sans adresse")};
+  texteBorne(l.urlLien, kMaxCle, "adresse de lien");
+  for (const OptText *t : {&l.idJournal, &l.idFilm, &l.urlLienSansPub, &l.dbRowId, &l.nomPlayer,
+                           &l.dateAjout, &l.lienMort})
+    texteBorne(*t, kMaxTexte, "texte de lien");
+}
+
+void verifierListeDeLiens(const QVector<Lien> &liens) {
+  if (liens.size() > kMaxLiens) throw Refus{400, QStringLiteral("trop de liens")};
+  for (const Lien &l : liens) verifierLien(l);
+}
+
 Film filmJson(const Call &c) {
   std::optional<Film> f = filmFromJson(racine(corpsJson(c)), nullptr);
   if (!f) throw Refus{400, QStringLiteral("film JSON invalide")};
   if (f->titre.trimmed().isEmpty()) throw Refus{400, QStringLiteral("film sans titre")};
-  for (const Lien &l : std::as_const(f->liens))
-    if (!l.urlLien || l.urlLien->isEmpty()) throw Refus{400, QStringLiteral("lien sans adresse")};
+  texteBorne(f->titre, kMaxCle, "titre");
+  texteBorne(f->synopsis, kMaxSynopsis, "synopsis");
+  for (const OptText *t :
+       {&f->idJournal, &f->dbRowId, &f->urlTmdb, &f->urlFondEcran, &f->urlAffiche})
+    texteBorne(*t, kMaxTexte, "texte du film");
+  for (const QString *t : {&f->date, &f->duree, &f->numeroTmdb, &f->fichierAffiche})
+    texteBorne(*t, kMaxTexte, "texte du film");
+  listeBornee(f->acteurs, "acteurs");
+  listeBornee(f->directeurs, "directeurs");
+  listeBornee(f->genres, "genres");
+  verifierListeDeLiens(f->liens);
   return std::move(*f);
 }
 
@@ -159,6 +199,8 @@ Response wbs(Call &c) {
   const Form f = formulaire(c);
   const QString critere = champ(f, "critere");
   const QString saisie = champ(f, "saisie");
+  if (saisie.size() > kMaxRecherche)
+    throw Refus{400, QStringLiteral("texte de recherche trop long")};
   const QString count = champ(f, "count");
   parmi(f.value(QStringLiteral("typeDemande")).value_or(QString()),
         {QStringLiteral("FIRST"), QString()}, "typeDemande");
@@ -213,21 +255,22 @@ Response addLinks(Call &c) {
   if (!v.isArray()) throw Refus{400, QStringLiteral("liste de liens attendue")};
   QVector<Lien> liens;
   const QJsonArray liste = v.toArray();
+  if (liste.size() > kMaxLiens) throw Refus{400, QStringLiteral("trop de liens")};
   for (const QJsonValue e : liste) {
     std::optional<Lien> l = lienFromJson(e, nullptr);
     if (!l) throw Refus{400, QStringLiteral("lien JSON invalide")};
-    if (!l->urlLien || l->urlLien->isEmpty()) throw Refus{400, QStringLiteral("lien sans adresse")};
-    const qint64 idFilm = entier(l->idFilm.value_or(QString()), "idFilm");
-    // A link to no film would show nowhere and never be cleaned away.
-    try {
-      SqlForms::lireFilmParRowid(c.db, idFilm, QString());
-    } catch (const Db::DbError &) {
-      if (c.db.echec()) throw;
-      throw Refus{404, QStringLiteral("film inconnu")};
-    }
+    verifierLien(*l);
+    entier(l->idFilm.value_or(QString()), "idFilm");
     liens.append(*l);
   }
-  SqlForms::ajouterLiens(c.db, liens);
+  // Links to a film that is not stored refuse the whole batch (the shared
+  // rule, which throws before writing anything).
+  try {
+    SqlForms::ajouterLiens(c.db, liens);
+  } catch (const Db::DbError &) {
+    if (c.db.echec()) throw;
+    throw Refus{404, QStringLiteral("film inconnu")};
+  }
   return ok();
 }
 

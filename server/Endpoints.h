@@ -110,6 +110,15 @@ constexpr qint64 kMaxCorps = 1024 * 1024;        // form and JSON bodies
 constexpr qint64 kMaxAffiche = 5 * 1024 * 1024;  // the "pic" part of addAffiche.php
 constexpr qint64 kMaxCorpsAffiche = kMaxAffiche + 64 * 1024;
 
+// Record sizes that addFilm, updateFilm and addLinks accept (beyond: 400,
+// nothing written), and the longest form field and search text.
+constexpr int kMaxNoms = 500;        // actors, directors, genres: each list
+constexpr int kMaxLiens = 500;       // links of a film, or of one addLinks batch
+constexpr int kMaxCle = 255;         // title, each name, a link's address: their columns' width
+constexpr int kMaxSynopsis = 20000;  // characters
+constexpr int kMaxTexte = 2000;      // any other text of a record, any form field
+constexpr int kMaxRecherche = 1000;  // the search text of wbs.php
+
 // A name that stays inside its folder: not empty, no "/" or "\", no control
 // character, not starting with "." (so neither "." nor "..").
 bool nomDeFichierSimple(const QString &name);

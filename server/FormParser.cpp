@@ -1,12 +1,14 @@
 #include "server/FormParser.h"
 
 #include <QHash>
+#include <QJsonParseError>
+#include "core/JsonStrict.h"
+
+#include <cstring>
 
 namespace Server {
 
 namespace {
-
-constexpr int kMaxParts = 16;
 
 bool fail(QString *erreur, const QString &text) {
   if (erreur) *erreur = text;
@@ -28,6 +30,10 @@ std::optional<QString> utf8(const QByteArray &bytes) {
 }
 
 std::optional<QString> decodeComponent(const QByteArray &in) {
+  // Most components are plain ASCII with nothing to decode: no copy, no round trip.
+  bool simple = true;
+  for (const char c : in) simple = simple && c != '%' && c != '+' && uchar(c) < 0x80;
+  if (simple) return QString::fromLatin1(in);
   QByteArray out;
   out.reserve(in.size());
   for (int i = 0; i < in.size(); ++i) {
@@ -90,8 +96,16 @@ std::optional<HeaderValue> parseHeaderValue(const QByteArray &v) {
   return out;
 }
 
+// The "no name twice" rule, one look-up a name.
+bool nomLibre(Form &form, const QString &name, int code) {
+  const auto it = form.noms.find(name);
+  if (it != form.noms.end()) return false;
+  form.noms.insert(name, code);
+  return true;
+}
+
 bool addField(Form &form, const QString &name, const QString &value, QString *erreur) {
-  if (form.value(name) || form.file(name))
+  if (!nomLibre(form, name, form.fields.size()))
     return fail(erreur, QStringLiteral("champ « %1 » en double").arg(name));
   form.fields.append({name, value});
   return true;
@@ -100,14 +114,14 @@ bool addField(Form &form, const QString &name, const QString &value, QString *er
 }  // namespace
 
 std::optional<QString> Form::value(const QString &name) const {
-  for (const auto &f : fields)
-    if (f.first == name) return f.second;
+  const int i = noms.value(name, -1);
+  if (i >= 0 && i < fields.size()) return fields.at(i).second;
   return std::nullopt;
 }
 
 const FilePart *Form::file(const QString &name) const {
-  for (const FilePart &f : files)
-    if (f.name == name) return &f;
+  const int i = -1 - noms.value(name, 0);
+  if (i >= 0 && i < files.size()) return &files.at(i);
   return nullptr;
 }
 
@@ -116,24 +130,38 @@ QByteArray mediaType(const QByteArray &contentType) {
   return (semi < 0 ? contentType : contentType.left(semi)).trimmed().toLower();
 }
 
-std::optional<Form> parseUrlEncoded(const QByteArray &body, QString *erreur) {
+std::optional<Form> parseUrlEncoded(const QByteArray &body, QString *erreur, int maxChamps) {
   Form form;
   if (body.isEmpty()) return form;
-  for (const QByteArray &piece : body.split('&')) {
-    const int eq = piece.indexOf('=');
-    if (eq <= 0) {
+  const char *const data = body.constData();
+  const int n = body.size();
+  int start = 0;
+  for (;;) {
+    const char *amp = static_cast<const char *>(std::memchr(data + start, '&', size_t(n - start)));
+    const int end = amp ? int(amp - data) : n;
+    if (form.fields.size() >= maxChamps) {
+      fail(erreur, QStringLiteral("formulaire : trop de champs"));
+      return std::nullopt;
+    }
+    const char *eqp =
+        static_cast<const char *>(std::memchr(data + start, '=', size_t(end - start)));
+    const int eq = eqp ? int(eqp - data) : -1;
+    if (eq <= start) {
       fail(erreur, QStringLiteral("formulaire mal formé"));
       return std::nullopt;
     }
-    const std::optional<QString> name = decodeComponent(piece.left(eq));
-    const std::optional<QString> value = decodeComponent(piece.mid(eq + 1));
+    const std::optional<QString> name =
+        decodeComponent(QByteArray::fromRawData(data + start, eq - start));
+    const std::optional<QString> value =
+        decodeComponent(QByteArray::fromRawData(data + eq + 1, end - eq - 1));
     if (!name || !value || name->isEmpty()) {
       fail(erreur, QStringLiteral("formulaire mal encodé"));
       return std::nullopt;
     }
     if (!addField(form, *name, *value, erreur)) return std::nullopt;
+    if (!amp) return form;
+    start = end + 1;
   }
-  return form;
 }
 
 std::optional<Form> parseMultipart(const QByteArray &body, const QByteArray &contentType,
@@ -167,7 +195,7 @@ std::optional<Form> parseMultipart(const QByteArray &body, const QByteArray &con
     while (i < body.size() && isSpace(body.at(i))) ++i;
     if (body.mid(i, 2) != "\r\n") break;
     i += 2;
-    if (++parts > kMaxParts) {
+    if (++parts > kMaxParties) {
       fail(erreur, QStringLiteral("multipart : trop de parties"));
       return std::nullopt;
     }
@@ -220,7 +248,7 @@ std::optional<Form> parseMultipart(const QByteArray &body, const QByteArray &con
     }
     if (disposition->params.contains("filename")) {
       const std::optional<QString> fileName = utf8(disposition->params.value("filename"));
-      if (!fileName || form.value(*name) || form.file(*name)) {
+      if (!fileName || !nomLibre(form, *name, -1 - form.files.size())) {
         fail(erreur, QStringLiteral("multipart : partie fichier invalide"));
         return std::nullopt;
       }
@@ -237,6 +265,33 @@ std::optional<Form> parseMultipart(const QByteArray &body, const QByteArray &con
   }
   fail(erreur, QStringLiteral("multipart tronqué"));
   return std::nullopt;
+}
+
+std::optional<QJsonDocument> parseJson(const QByteArray &body, QString *erreur) {
+  // Depth outside strings; a broken string or bracket is left to the parser.
+  int profondeur = 0;
+  bool chaine = false;
+  for (const char *p = body.constData(), *end = p + body.size(); p < end; ++p) {
+    const char c = *p;
+    if (chaine) {
+      if (c == '\\')
+        ++p;
+      else if (c == '"')
+        chaine = false;
+    } else if (c == '"') {
+      chaine = true;
+    } else if (c == '[' || c == '{') {
+      if (++profondeur > kMaxProfondeurJson) {
+        fail(erreur, QStringLiteral("JSON trop imbriqué"));
+        return std::nullopt;
+      }
+    } else if (c == ']' || c == '}') {
+      --profondeur;
+    }
+  }
+  std::optional<QJsonDocument> doc = JsonStrict::lire(body, nullptr);
+  if (!doc) fail(erreur, QStringLiteral("JSON illisible"));
+  return doc;
 }
 
 std::optional<Form> parseForm(const QByteArray &body, const QByteArray &contentType,

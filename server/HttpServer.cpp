@@ -12,18 +12,107 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <strings.h>
+
+#include <algorithm>
 #include <cerrno>
+#include <condition_variable>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
+#include <thread>
+#include <unordered_set>
 #include <vector>
 
 namespace Server {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// One connection as the watchdog sees it: the socket, and when it must have
+// reached the next step (the end of its headers or of its body).
+struct Tracked {
+  int fd = -1;
+  QString address;
+  Clock::time_point deadline = Clock::time_point::max();  // max(): being answered
+  const char *stage = "";
+};
+
+// Closes the connections past their deadline. The socket is only shut down:
+// libmicrohttpd sees the end of the stream and closes it in its own thread,
+// and it tells us before it closes the descriptor, so the descriptor shut
+// here is never one reused since.
+class Watchdog {
+ public:
+  void start(std::chrono::milliseconds period, std::function<void(const QString &)> log) {
+    period_ = period;
+    log_ = std::move(log);
+    stopping_ = false;
+    thread_ = std::thread([this] { run(); });
+  }
+  void stop() {
+    if (!thread_.joinable()) return;
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      stopping_ = true;
+    }
+    wake_.notify_all();
+    thread_.join();
+  }
+  void add(Tracked *t) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    tracked_.insert(t);
+  }
+  void remove(Tracked *t) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    tracked_.erase(t);
+  }
+  void setDeadline(Tracked *t, Clock::time_point deadline, const char *stage) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    t->deadline = deadline;
+    t->stage = stage;
+  }
+
+ private:
+  void run() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    while (!stopping_) {
+      wake_.wait_for(lock, period_);
+      const Clock::time_point now = Clock::now();
+      QStringList closed;
+      for (Tracked *t : tracked_) {
+        if (t->deadline > now) continue;
+        ::shutdown(t->fd, SHUT_RDWR);
+        t->deadline = Clock::time_point::max();
+        if (log_)
+          closed << QStringLiteral("%1 : délai des %2 dépassé, connexion fermée")
+                        .arg(t->address, QString::fromUtf8(t->stage));
+      }
+      if (closed.isEmpty()) continue;
+      lock.unlock();
+      for (const QString &line : closed) log_(line);
+      lock.lock();
+    }
+  }
+
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  bool stopping_ = false;
+  std::unordered_set<Tracked *> tracked_;
+  std::chrono::milliseconds period_{100};
+  std::function<void(const QString &)> log_;
+  std::thread thread_;
+};
+
+}  // namespace
 
 struct HttpServer::Impl {
   HttpOptions options;
   MHD_Daemon *daemon = nullptr;
   quint16 port = 0;
+  Watchdog watchdog;
 };
 
 namespace {
@@ -33,7 +122,13 @@ namespace {
 // connection is closed.
 constexpr qint64 kDrainMax = 16ll * 1024 * 1024;
 
+// More query arguments than this are refused with 431. No service reads
+// the query.
+constexpr int kMaxQueryArguments = 64;
+
 struct Pending {
+  bool started = false;  // the headers are in and the request is known
+  bool tooManyArguments = false;
   QElapsedTimer timer;
   Request request;
   qint64 limit = 0;
@@ -98,14 +193,49 @@ MHD_Result send(HttpServer::Impl *impl, MHD_Connection *connection, Pending *pen
   return ret;
 }
 
+Tracked *trackedOf(MHD_Connection *connection) {
+  const MHD_ConnectionInfo *info =
+      MHD_get_connection_info(connection, MHD_CONNECTION_INFO_SOCKET_CONTEXT);
+  return info ? static_cast<Tracked *>(info->socket_context) : nullptr;
+}
+
+// How the body is framed. Two different lengths, or a length beside a
+// transfer coding, are read one way here and maybe another by a proxy in
+// front: a request smuggled inside another.
+struct Framing {
+  int lengths = 0;
+  QByteArray length;
+  bool conflict = false;
+  bool transferEncoding = false;
+};
+
+MHD_Result framingHeader(void *cls, MHD_ValueKind, const char *key, const char *value) {
+  auto *f = static_cast<Framing *>(cls);
+  if (strcasecmp(key, MHD_HTTP_HEADER_CONTENT_LENGTH) == 0) {
+    const QByteArray v = QByteArray(value ? value : "").trimmed();
+    if (f->lengths++ > 0 && v != f->length) f->conflict = true;
+    f->length = v;
+  } else if (strcasecmp(key, MHD_HTTP_HEADER_TRANSFER_ENCODING) == 0) {
+    f->transferEncoding = true;
+  }
+  return MHD_YES;
+}
+
 MHD_Result onRequest(void *cls, MHD_Connection *connection, const char *url, const char *method,
                      const char *, const char *uploadData, size_t *uploadSize, void **state) {
   auto *impl = static_cast<HttpServer::Impl *>(cls);
   auto *pending = static_cast<Pending *>(*state);
-  if (!pending) {
+  if (!pending) {  // no URI callback: none of the arguments was seen
     pending = new Pending;
     *state = pending;
+  }
+  if (!pending->started) {
+    pending->started = true;
     pending->timer.start();
+    // The headers are in: the body has its own, slower deadline.
+    Tracked *tracked = trackedOf(connection);
+    if (tracked)
+      impl->watchdog.setDeadline(tracked, Clock::now() + impl->options.bodyDeadline, "corps");
     Request &r = pending->request;
     r.method = method;
     r.path = QString::fromUtf8(url);
@@ -121,6 +251,23 @@ MHD_Result onRequest(void *cls, MHD_Connection *connection, const char *url, con
       r.basicPassword = QString::fromUtf8(password);
       MHD_free(password);
     }
+    if (pending->tooManyArguments) {
+      if (tracked) impl->watchdog.setDeadline(tracked, Clock::time_point::max(), "");
+      Response out = Response::text(431, "trop d'arguments", QStringLiteral("arguments"));
+      out.addHeader("Connection", "close");
+      return send(impl, connection, pending, out);
+    }
+    Framing framing;
+    MHD_get_connection_values(connection, MHD_HEADER_KIND, &framingHeader, &framing);
+    if (framing.conflict || (framing.lengths > 0 && framing.transferEncoding)) {
+      if (tracked) impl->watchdog.setDeadline(tracked, Clock::time_point::max(), "");
+      Response out =
+          Response::text(400, "longueur du corps ambiguë",
+                         framing.conflict ? QStringLiteral("Content-Length multiples")
+                                          : QStringLiteral("Content-Length et Transfer-Encoding"));
+      out.addHeader("Connection", "close");
+      return send(impl, connection, pending, out);
+    }
     pending->limit = impl->options.bodyLimit ? impl->options.bodyLimit(r.method, r.path) : 0;
 
     const char *length =
@@ -130,9 +277,11 @@ MHD_Result onRequest(void *cls, MHD_Connection *connection, const char *url, con
       const qint64 declared = QByteArray(length).trimmed().toLongLong(&ok);
       if (ok && declared > pending->limit) {
         pending->tooLarge = true;
-        if (declared > pending->limit + kDrainMax)
+        if (declared > pending->limit + kDrainMax) {
+          if (tracked) impl->watchdog.setDeadline(tracked, Clock::time_point::max(), "");
           return send(impl, connection, pending,
                       Response::text(413, "trop volumineux", QStringLiteral("corps annoncé")));
+        }
       }
     }
     return MHD_YES;
@@ -158,6 +307,9 @@ MHD_Result onRequest(void *cls, MHD_Connection *connection, const char *url, con
     return MHD_YES;
   }
 
+  // The request is whole: no deadline while it is answered.
+  if (Tracked *tracked = trackedOf(connection))
+    impl->watchdog.setDeadline(tracked, Clock::time_point::max(), "");
   if (pending->tooLarge)
     return send(impl, connection, pending,
                 Response::text(413, "trop volumineux", QStringLiteral("corps trop grand")));
@@ -171,20 +323,61 @@ MHD_Result onRequest(void *cls, MHD_Connection *connection, const char *url, con
   return send(impl, connection, pending, out);
 }
 
-void onCompleted(void *, MHD_Connection *, void **state, MHD_RequestTerminationCode) {
-  delete static_cast<Pending *>(*state);
-  *state = nullptr;
+// Called on the raw URI before libmicrohttpd parses its arguments. It keeps
+// a record of each in the connection's memory: a long query fills it, and the
+// 431 it then means to send finds no room left and never leaves. The query is
+// read by nobody: it is cut off here, and counted for a 431 of our own.
+void *onUri(void *, const char *uri, MHD_Connection *) {
+  auto *pending = new Pending;
+  if (char *query = const_cast<char *>(std::strchr(uri, '?'))) {
+    int arguments = query[1] ? 1 : 0;
+    for (const char *c = query + 1; *c; ++c)
+      if (*c == '&') ++arguments;
+    pending->tooManyArguments = arguments > kMaxQueryArguments;
+    query[1] = '\0';
+  }
+  return pending;
 }
 
-// Small answers must not wait for Nagle's algorithm and the peer's delayed ACK.
-void onConnection(void *, MHD_Connection *connection, void **,
+// A kept-alive connection has the idle time for its next request, then the
+// header deadline.
+void onCompleted(void *cls, MHD_Connection *connection, void **state, MHD_RequestTerminationCode) {
+  delete static_cast<Pending *>(*state);
+  *state = nullptr;
+  auto *impl = static_cast<HttpServer::Impl *>(cls);
+  if (Tracked *tracked = trackedOf(connection)) {
+    const auto wait =
+        impl->options.headerDeadline + std::chrono::seconds(impl->options.timeoutSeconds);
+    impl->watchdog.setDeadline(tracked, Clock::now() + wait, "en-têtes");
+  }
+}
+
+void onConnection(void *cls, MHD_Connection *connection, void **socketContext,
                   MHD_ConnectionNotificationCode code) {
-  if (code != MHD_CONNECTION_NOTIFY_STARTED) return;
+  auto *impl = static_cast<HttpServer::Impl *>(cls);
+  if (code == MHD_CONNECTION_NOTIFY_CLOSED) {
+    if (auto *tracked = static_cast<Tracked *>(*socketContext)) {
+      impl->watchdog.remove(tracked);
+      delete tracked;
+      *socketContext = nullptr;
+    }
+    return;
+  }
   const MHD_ConnectionInfo *info =
       MHD_get_connection_info(connection, MHD_CONNECTION_INFO_CONNECTION_FD);
   if (!info) return;
+  // Small answers must not wait for Nagle's algorithm and the peer's delayed ACK.
   const int one = 1;
   setsockopt(info->connect_fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+  // From here the TLS handshake, the request line and the headers have
+  // their deadline.
+  auto *tracked = new Tracked;
+  tracked->fd = info->connect_fd;
+  tracked->address = clientAddress(connection);
+  tracked->deadline = Clock::now() + impl->options.headerDeadline;
+  tracked->stage = "en-têtes";
+  *socketContext = tracked;
+  impl->watchdog.add(tracked);
 }
 
 void onMhdError(void *cls, const char *fmt, va_list ap) {
@@ -300,10 +493,12 @@ bool HttpServer::start(QString *erreur) {
       {MHD_OPTION_EXTERNAL_LOGGER, intptr_t(&onMhdError), d.get()},
       {MHD_OPTION_THREAD_POOL_SIZE, intptr_t(qMax(1u, d->options.threads)), nullptr},
       {MHD_OPTION_CONNECTION_LIMIT, intptr_t(d->options.connectionLimit), nullptr},
+      {MHD_OPTION_PER_IP_CONNECTION_LIMIT, intptr_t(d->options.perAddressLimit), nullptr},
       {MHD_OPTION_CONNECTION_MEMORY_LIMIT, intptr_t(d->options.connectionMemory), nullptr},
       {MHD_OPTION_CONNECTION_TIMEOUT, intptr_t(d->options.timeoutSeconds), nullptr},
-      {MHD_OPTION_NOTIFY_COMPLETED, intptr_t(&onCompleted), nullptr},
-      {MHD_OPTION_NOTIFY_CONNECTION, intptr_t(&onConnection), nullptr},
+      {MHD_OPTION_NOTIFY_COMPLETED, intptr_t(&onCompleted), d.get()},
+      {MHD_OPTION_URI_LOG_CALLBACK, intptr_t(&onUri), nullptr},
+      {MHD_OPTION_NOTIFY_CONNECTION, intptr_t(&onConnection), d.get()},
   };
   if (d->options.tls) {
     flags |= MHD_USE_TLS;
@@ -327,11 +522,18 @@ bool HttpServer::start(QString *erreur) {
   items.push_back({MHD_OPTION_LISTEN_SOCKET, intptr_t(mhdFd), nullptr});
   items.push_back({MHD_OPTION_END, 0, nullptr});
 
+  // Connections may come as soon as the daemon runs.
+  const auto shortest = std::min(d->options.headerDeadline, d->options.bodyDeadline);
+  d->watchdog.start(
+      std::clamp<std::chrono::milliseconds>(shortest / 10, std::chrono::milliseconds(10),
+                                            std::chrono::milliseconds(250)),
+      d->options.log);
   d->daemon = MHD_start_daemon(flags, 0, nullptr, nullptr, &onRequest, d.get(), MHD_OPTION_ARRAY,
                                items.data(), MHD_OPTION_END);
   if (!d->daemon && sameSocket(mhdFd, listenFd)) ::close(mhdFd);
   ::close(listenFd);
   if (!d->daemon) {
+    d->watchdog.stop();
     const quint16 port = d->port;
     d->port = 0;
     return fail(
@@ -345,6 +547,7 @@ void HttpServer::stop() {
   if (!d->daemon) return;
   MHD_stop_daemon(d->daemon);
   d->daemon = nullptr;
+  d->watchdog.stop();
 }
 
 quint16 HttpServer::port() const { return d->port; }

@@ -1,6 +1,7 @@
 #include "core/JsonFields.h"
 
 #include <QJsonValue>
+#include "core/JsonStrict.h"
 
 #include <cmath>
 
@@ -9,14 +10,9 @@ void setJsonError(QString *erreur, const QString &text) {
 }
 
 std::optional<QJsonDocument> parseJsonDocument(const QByteArray &bytes, QString *erreur) {
-  QJsonParseError pe;
-  QJsonDocument doc = QJsonDocument::fromJson(bytes, &pe);
-  if (pe.error != QJsonParseError::NoError) {
-    setJsonError(
-        erreur,
-        QStringLiteral("JSON illisible : %1 (position %2)").arg(pe.errorString()).arg(pe.offset));
-    return std::nullopt;
-  }
+  QString e;
+  std::optional<QJsonDocument> doc = JsonStrict::lire(bytes, &e);
+  if (!doc) setJsonError(erreur, QStringLiteral("JSON illisible : ") + e);
   return doc;
 }
 

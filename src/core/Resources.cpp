@@ -33,10 +33,10 @@ void copyMissing(const QString &from, const QString &to) {
     if (QFileInfo::exists(target)) continue;
     QDir().mkpath(QFileInfo(target).path());
     if (!QFile::copy(file, target)) continue;
-    QFile::Permissions p =
-        QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther;
-    // The updater must stay a program in the user's copy.
-    if (QFileInfo(file).isExecutable()) p |= QFile::ExeOwner | QFile::ExeGroup | QFile::ExeOther;
+    // The user's own copy, the local database with its secret among it: for
+    // the owner only. The updater must stay a program.
+    QFile::Permissions p = QFile::ReadOwner | QFile::WriteOwner;
+    if (QFileInfo(file).isExecutable()) p |= QFile::ExeOwner;
     QFile(target).setPermissions(p);
   }
 }

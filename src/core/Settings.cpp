@@ -6,6 +6,7 @@
 
 #include <memory>
 #include <mutex>
+#include <utility>
 
 namespace {
 
@@ -44,6 +45,15 @@ Settings Settings::fromFile(const QString &path) {
   if (cap > 0) s.maxBodyBytes = cap;
   s.probeUrl = ini.value(QStringLiteral("probeUrl")).toString();
   s.ipEchoUrl = ini.value(QStringLiteral("ipEchoUrl")).toString();
+  // A value that is not a positive number keeps the default: a call is never
+  // left without an end.
+  for (auto [cle, valeur] :
+       {std::pair{"apiTotalTimeoutSeconds", &s.apiTotalTimeoutSeconds},
+        std::pair{"pictureTotalTimeoutSeconds", &s.pictureTotalTimeoutSeconds}}) {
+    bool ok = false;
+    const int n = ini.value(QLatin1String(cle)).toInt(&ok);
+    if (ok && n > 0) *valeur = n;
+  }
   ini.endGroup();
 
   ini.beginGroup(QStringLiteral("sites"));

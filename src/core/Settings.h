@@ -32,6 +32,10 @@ struct Settings {
   qint64 maxBodyBytes = 64ll * 1024 * 1024;  // largest answer body accepted
   QString probeUrl;                          // connectivity probe page
   QString ipEchoUrl;                         // page showing the caller's public address
+  // Overall limits of one call, counted from its start, besides the 5 s
+  // silence limit: web-service calls, and picture or poster downloads.
+  int apiTotalTimeoutSeconds = 30;
+  int pictureTotalTimeoutSeconds = 60;
 
   // [sites]
   QString catalogueSiteUrl;  // scheme and host, no trailing slash

@@ -65,6 +65,7 @@ QString edition() { return kTypeParDefaut + QStringLiteral(", ") + plateFormePar
 }  // namespace
 
 std::unique_ptr<Db::Connection> ouvrirEtPreparer(const QString &chemin) {
+  reserverAuProprietaire(chemin);
   std::unique_ptr<Db::Connection> db = Db::openSqlite(chemin);
 
   QStringList presentes;
@@ -78,6 +79,8 @@ std::unique_ptr<Db::Connection> ouvrirEtPreparer(const QString &chemin) {
       throw StoreError(QStringLiteral("base de donnée locale illisible (%1), impossible de la "
                                       "mettre de côté : %2")
                            .arg(e.text(), chemin));
+    reserverAuProprietaire(nom);  // it may hold the secret still
+    reserverAuProprietaire(chemin);
     db = Db::openSqlite(chemin);
     creerFichierNeuf(*db);
     printConsole(QStringLiteral("base de donnée locale illisible (%1) : conservée sous %2, "

@@ -49,6 +49,11 @@ void transaction(Db::Connection &db, Travail &&travail) {
 // The store error line of an operation.
 void signaler(const std::exception &e, const char *place);
 
+// The file holds the installation's secret: it is created readable and
+// writable by its owner only (0600), and a file found open to others is
+// closed to them. SQLite gives its journal the file's mode.
+void reserverAuProprietaire(const QString &chemin);
+
 // A text column that is never NULL, and an optional one.
 inline QVariant texte(const QString &s) {
   return s.isNull() ? QVariant(QStringLiteral("")) : QVariant(s);

@@ -41,6 +41,10 @@ struct Transfer {
   curl_off_t lastDown = -1;
   curl_off_t lastUp = -1;
   bool idleTimedOut = false;
+
+  bool echeance = false;  // an overall limit applies
+  Clock::time_point fin;
+  bool echeanceAtteinte = false;
 };
 
 size_t writeBody(char *data, size_t size, size_t count, void *userData) {
@@ -66,11 +70,17 @@ int requestStarting(void *userData, char *, char *, int, int) {
 }
 
 // The read time-out is a silence timer: libcurl's low-speed limit averages over
-// a window and lets a stall run on for twice as long.
+// a window and lets a stall run on for twice as long. libcurl calls this about
+// once a second even when nothing moves, which also bounds the overall limit.
 int progress(void *userData, curl_off_t, curl_off_t down, curl_off_t, curl_off_t up) {
   auto *t = static_cast<Transfer *>(userData);
-  if (!t->requestStarted) return 0;
   const Clock::time_point now = Clock::now();
+  // Connecting, TLS and redirects count too; bytes arriving do not extend it.
+  if (t->echeance && now >= t->fin) {
+    t->echeanceAtteinte = true;
+    return 1;
+  }
+  if (!t->requestStarted) return 0;
   if (down != t->lastDown || up != t->lastUp) {
     t->lastDown = down;
     t->lastUp = up;
@@ -201,6 +211,15 @@ HttpResponse send(const HttpRequest &req) {
   Transfer t;
   t.cap = settings->maxBodyBytes;
   t.readTimeoutMs = req.readTimeoutMs;
+  int echeanceMs = 0;
+  if (req.echeance == HttpRequest::Echeance::Api)
+    echeanceMs = settings->apiTotalTimeoutSeconds * 1000;
+  else if (req.echeance == HttpRequest::Echeance::Image)
+    echeanceMs = settings->pictureTotalTimeoutSeconds * 1000;
+  if (echeanceMs > 0) {
+    t.echeance = true;
+    t.fin = Clock::now() + std::chrono::milliseconds(echeanceMs);
+  }
   char errorBuffer[CURL_ERROR_SIZE] = {0};
 
   const QByteArray url = req.url.toUtf8();
@@ -300,6 +319,10 @@ HttpResponse send(const HttpRequest &req) {
     res.body = std::move(t.body);
     res.contentType = ct ? QByteArray(ct) : QByteArray();
     res.finalUrl = effective ? QString::fromUtf8(effective) : req.url;
+  } else if (t.echeanceAtteinte) {
+    res.failure = QStringLiteral("délai de lecture dépassé : réponse non terminée en %1 s (%2)")
+                      .arg(echeanceMs / 1000)
+                      .arg(adresseAffichable(req.url));
   } else if (t.idleTimedOut) {
     res.failure =
         QStringLiteral("délai de lecture dépassé : aucune donnée reçue pendant %1 ms (%2)")
@@ -325,6 +348,13 @@ HttpResponse get(const QString &url, UserAgent ua) {
   HttpRequest r;
   r.url = url;
   r.userAgent = ua;
+  return send(r);
+}
+
+HttpResponse getImage(const QString &url) {
+  HttpRequest r;
+  r.url = url;
+  r.echeance = HttpRequest::Echeance::Image;
   return send(r);
 }
 

@@ -8,10 +8,15 @@
 // Settings::extraCaFile) are never reused under another.
 //
 // Time limits: connecting may take 3 s; reading fails after 5 s without a
-// received (or sent) byte. Redirects are followed and certificates are always
-// verified; Settings::extraCaFile adds a trusted authority. With OpenSSL the
-// system bundle (plus that file) is parsed once per process, not per
-// connection. An answer body larger than Settings::maxBodyBytes is a failure.
+// received (or sent) byte. A web-service call and a picture download also
+// have an overall limit (Settings::apiTotalTimeoutSeconds, 30 s, and
+// pictureTotalTimeoutSeconds, 60 s), so that a peer trickling a byte now and
+// then cannot hold one forever; reaching it fails the call with the same
+// kind of text as the silence limit ("délai de lecture dépassé : ...").
+// Redirects are followed and certificates are always verified;
+// Settings::extraCaFile adds a trusted authority. With OpenSSL the system
+// bundle (plus that file) is parsed once per process, not per connection. An
+// answer body larger than Settings::maxBodyBytes is a failure.
 
 #include <QByteArray>
 #include <QPair>
@@ -61,7 +66,10 @@ struct HttpRequest {
   UserAgent userAgent = UserAgent::ParDefaut;
   int connectTimeoutMs = 3000;
   int readTimeoutMs = Http::defaultReadTimeoutMs();  // longest silence while awaited or read
-  int totalTimeoutMs = 0;        // 0: none (only the probe bounds the whole call)
+  int totalTimeoutMs = 0;  // 0: none (only the probe bounds the whole call)
+  // Which overall limit of the settings the call gets, counted from its start.
+  enum class Echeance { Aucune, Api, Image };
+  Echeance echeance = Echeance::Aucune;
   bool freshConnection = false;  // neither reuse a kept-alive connection nor keep this one
 };
 
@@ -87,6 +95,8 @@ extern const char *const BrowserUserAgent;
 HttpResponse send(const HttpRequest &request);
 
 HttpResponse get(const QString &url, UserAgent ua = UserAgent::ParDefaut);
+// A picture, poster or icon: a GET under the pictures' overall limit.
+HttpResponse getImage(const QString &url);
 HttpResponse postForm(const QString &url, const FormFields &fields,
                       UserAgent ua = UserAgent::ParDefaut);
 HttpResponse postJson(const QString &url, const QByteArray &json);

@@ -1,6 +1,7 @@
 // Messages between the users and the administrators, and the mail account
 // and administrator contact used to notify them.
 
+#include "core/JsonStrict.h"
 #include "core/MessageJson.h"
 #include "core/Reporting.h"
 #include "core/StoreError.h"
@@ -23,10 +24,10 @@ void report(const StoreError &e, const char *place) {
 // Reads a JSON list of messages one by one, so that those decoded before a
 // faulty element are kept; throws on the first fault.
 void lireMessages(const QByteArray &body, QVector<Message> &out) {
-  QJsonParseError pe;
-  const QJsonDocument doc = QJsonDocument::fromJson(body, &pe);
-  if (pe.error != QJsonParseError::NoError)
-    throw StoreError(QStringLiteral("réponse JSON illisible : %1").arg(pe.errorString()));
+  QString echec;
+  const std::optional<QJsonDocument> lu = JsonStrict::lire(body, &echec);
+  if (!lu) throw StoreError(QStringLiteral("réponse JSON illisible : ") + echec);
+  const QJsonDocument &doc = *lu;
   if (!doc.isArray()) throw StoreError(QStringLiteral("réponse JSON : liste de messages attendue"));
   const QJsonArray liste = doc.array();
   for (int i = 0; i < liste.size(); ++i) {

@@ -1,5 +1,6 @@
 // Programmes ("fiches" of Le Vaza Vuro): their saves, reads and deletion.
 
+#include "core/JsonStrict.h"
 #include "core/ProgrammeJson.h"
 #include "core/Reporting.h"
 #include "core/StoreError.h"
@@ -33,10 +34,10 @@ QByteArray envoi(const FicheMenu &fiche, EnvoiFiche sorte) {
 // faulty element are kept; throws on the first fault. The records come
 // without picture (the codec never reads one).
 void lireFichesJson(const QByteArray &body, QVector<FicheMenu> &out) {
-  QJsonParseError pe;
-  const QJsonDocument doc = QJsonDocument::fromJson(body, &pe);
-  if (pe.error != QJsonParseError::NoError)
-    throw StoreError(QStringLiteral("réponse JSON illisible : %1").arg(pe.errorString()));
+  QString echec;
+  const std::optional<QJsonDocument> lu = JsonStrict::lire(body, &echec);
+  if (!lu) throw StoreError(QStringLiteral("réponse JSON illisible : ") + echec);
+  const QJsonDocument &doc = *lu;
   if (!doc.isArray())
     throw StoreError(QStringLiteral("réponse JSON : liste de programmes attendue"));
   const QJsonArray liste = doc.array();

@@ -1,5 +1,6 @@
 #include "remote/WebService.h"
 
+#include "core/JsonStrict.h"
 #include "core/Settings.h"
 #include "core/StoreError.h"
 #include "remote/DbMysql.h"
@@ -29,6 +30,7 @@ Identifiant &identifiant() {
 // The one place where a call gains the installation's credential.
 HttpResponse envoyer(HttpRequest r) {
   r.method = HttpRequest::Method::Post;
+  r.echeance = HttpRequest::Echeance::Api;
   {
     Identifiant &i = identifiant();
     std::lock_guard<std::mutex> verrou(i.mutex);
@@ -116,12 +118,11 @@ HttpResponse postMultipart(const QString &endpoint, const QString &fileName,
 }
 
 QJsonObject decodeObject(const QByteArray &body) {
-  QJsonParseError pe;
-  const QJsonDocument doc = QJsonDocument::fromJson(body, &pe);
-  if (pe.error != QJsonParseError::NoError)
-    throw StoreError(QStringLiteral("réponse JSON illisible : %1").arg(pe.errorString()));
-  if (!doc.isObject()) throw StoreError(QStringLiteral("réponse JSON : objet attendu"));
-  return doc.object();
+  QString echec;
+  const std::optional<QJsonDocument> doc = JsonStrict::lire(body, &echec);
+  if (!doc) throw StoreError(QStringLiteral("réponse JSON illisible : ") + echec);
+  if (!doc->isObject()) throw StoreError(QStringLiteral("réponse JSON : objet attendu"));
+  return doc->object();
 }
 
 QString textField(const QJsonObject &object, const QString &key) {
@@ -140,7 +141,7 @@ int integer(const QByteArray &body) {
   const int n = body.trimmed().toInt(&ok);
   if (!ok) {
     // A JSON number such as 12.0 is still a whole number.
-    const QJsonDocument doc = QJsonDocument::fromJson("[" + body + "]");
+    const QJsonDocument doc = JsonStrict::lire("[" + body + "]", nullptr).value_or(QJsonDocument());
     const QJsonValue v = doc.isArray() ? doc.array().at(0) : QJsonValue();
     if (v.isDouble() && std::floor(v.toDouble()) == v.toDouble()) return int(v.toDouble());
     throw StoreError(

@@ -27,7 +27,7 @@ QString refus(const QString &name) {
 // the bytes downloaded go to `telecharges`. Empty text on success.
 QString assurerFichier(const QString &url, const QString &path, QByteArray *telecharges = nullptr) {
   if (fileExists(path)) return QString();
-  const HttpResponse r = Http::get(url);
+  const HttpResponse r = Http::getImage(url);
   if (!r.ok()) return r.description();
   const QString failure = ImageFile::enregistrer(r.body, path);
   if (failure.isEmpty() && telecharges) *telecharges = r.body;
@@ -92,7 +92,7 @@ QImage imageDeFilm(const Film &film, const QSize &taille, const ProgressSignal &
     return QImage();
   }
   if (film.afficheSurUrl) {
-    const HttpResponse r = Http::get(url);
+    const HttpResponse r = Http::getImage(url);
     QImage pic;
     if (!r.ok())
       signaler(url, r.description(), progressSignal);
@@ -142,7 +142,7 @@ QPixmap getPicDeProgramme(const QString &fichierImage) {
   if (!nomDeFichierSimple(fichierImage)) {
     failure = refus(fichierImage);
   } else {
-    const HttpResponse r = Http::get(racineUrlAffiche() + fichierImage);
+    const HttpResponse r = Http::getImage(racineUrlAffiche() + fichierImage);
     if (!r.ok())
       failure = r.description();
     else if (!pic.loadFromData(r.body))

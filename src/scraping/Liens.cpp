@@ -27,16 +27,9 @@ Lien nouveauLien(const QString &url, const QString &nomPlayer) {
   return lien;
 }
 
-// One film of the search page.
-struct Candidat {
-  QString annee;
-  QString titre;
-  QString href;
-};
+}  // namespace
 
-// False as soon as one film of the page lacks a piece: the page is then not
-// the one the matching was written for, and none of it is trusted.
-bool lireCandidats(const QByteArray &page, QVector<Candidat> &out) {
+bool lireCandidatsSflix(const QByteArray &page, QVector<CandidatSflix> &out) {
   const HtmlDocument doc(page);
   for (const HtmlElement &item : doc.findAll(QStringLiteral("div"), QStringLiteral("flw-item"))) {
     const HtmlElement annee = item.find(QStringLiteral("span"), QStringLiteral("fdi-item"));
@@ -50,8 +43,6 @@ bool lireCandidats(const QByteArray &page, QVector<Candidat> &out) {
   }
   return true;
 }
-
-}  // namespace
 
 QString slugSflix(const QString &titre) {
   QString slug = titre;
@@ -77,8 +68,8 @@ QVector<Lien> getlinksScrapingSflixParTitre(const QString &titre, const QString 
   const HttpResponse r = Http::get(adresse, UserAgent::Navigateur);
   if (!r.ok()) return liens;
 
-  QVector<Candidat> candidats;
-  if (!lireCandidats(r.body, candidats)) {
+  QVector<CandidatSflix> candidats;
+  if (!lireCandidatsSflix(r.body, candidats)) {
     const QString message =
         QStringLiteral("titre : ") + titre + QStringLiteral(" -> pas de liens supplémentaires");
     if (progressSignal)
@@ -88,7 +79,7 @@ QVector<Lien> getlinksScrapingSflixParTitre(const QString &titre, const QString 
     return liens;
   }
   const QString cherche = Transliteration::toAscii(titre).toLower();
-  for (const Candidat &c : std::as_const(candidats)) {
+  for (const CandidatSflix &c : std::as_const(candidats)) {
     // An untitled candidate would be "contained" in every title.
     if (c.titre.isEmpty() || c.annee != annee) continue;
     if (cherche.contains(c.titre.toLower())) liens.append(nouveauLien(site + c.href, kSflix));

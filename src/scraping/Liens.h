@@ -9,6 +9,7 @@
 #include "core/FilmRecord.h"
 #include "scraping/Affiches.h"
 
+#include <QByteArray>
 #include <QString>
 #include <QVector>
 
@@ -25,6 +26,18 @@ QVector<Lien> getMoreLinks(const QString &titre, const QString &date, const QStr
 // answering with an error: no links, no message.
 QVector<Lien> getlinksScrapingSflixParTitre(const QString &titre, const QString &annee,
                                             const ProgressSignal &progressSignal = {});
+
+// One film of the Sflix search page.
+struct CandidatSflix {
+  QString annee;
+  QString titre;  // plain ASCII
+  QString href;
+};
+
+// Reads the search page's films into `out`. False as soon as one film lacks a
+// piece: the page is then not the one the matching was written for, and none
+// of it is trusted.
+bool lireCandidatsSflix(const QByteArray &page, QVector<CandidatSflix> &out);
 
 // Zero or one embed link for a numeric TMDB number; an unreachable source
 // writes "Erreur sur Liens dynamiques" + the failure to the console.

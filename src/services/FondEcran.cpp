@@ -3,7 +3,7 @@
 #include "net/HttpClient.h"
 
 QImage lireFondEcran(const QString &url, QString *echec) {
-  const HttpResponse r = Http::get(url);
+  const HttpResponse r = Http::getImage(url);
   QImage image;
   if (!r.ok()) {
     if (echec) *echec = r.description();

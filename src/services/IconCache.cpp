@@ -14,7 +14,7 @@ QString getImage(const QString &relative) {
   QString inRoot = relative;
   inRoot.remove(QStringLiteral("images/"));
   const QString url = Globals::racineUrlImage + inRoot;
-  const HttpResponse r = Http::get(url);
+  const HttpResponse r = Http::getImage(url);
   QString failure;
   if (!r.ok())
     failure = r.description();

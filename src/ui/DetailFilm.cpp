@@ -11,6 +11,7 @@
 #include "remote/DbMysqlFilms.h"
 #include "scraping/Affiches.h"
 #include "services/Services.h"
+#include "ui/Affichage.h"
 #include "ui/DetailEdition.h"
 #include "ui/FlowLayout.h"
 #include "ui/Grille.h"
@@ -35,6 +36,8 @@
 #include <QStatusBar>
 #include <QTabWidget>
 #include <QTextEdit>
+
+#include <limits>
 
 namespace {
 
@@ -87,10 +90,17 @@ QTextEdit *editeurTexte(const QString &nom, const QString &entete, const QString
   return e;
 }
 
-// Each name followed by ",", as the editing form and the genres label show them.
+// Each name followed by ",", as the editing form shows them: the whole list,
+// since the form writes it back.
 QString suivisDeVirgule(const QStringList &noms) {
+  qsizetype taille = 0;
+  for (const QString &n : noms) taille += n.size() + 1;
   QString out;
-  for (const QString &n : noms) out += n + QLatin1Char(',');
+  out.reserve(int(qMin<qsizetype>(taille, std::numeric_limits<int>::max() / 2)));
+  for (const QString &n : noms) {
+    out += n;
+    out += QLatin1Char(',');
+  }
   return out;
 }
 
@@ -159,7 +169,8 @@ void gFilmDetail::construire() {
     titre->setFixedHeight(20);
     addWidget(titre);
   } else {
-    titre_ = label(QStringLiteral("titreDetailLabel"), film_->titre);
+    titre_ = label(QStringLiteral("titreDetailLabel"),
+                   Affichage::abrege(film_->titre, Affichage::kCaracteresTitre));
     titre_->setAlignment(Qt::AlignCenter);
     titre_->setFixedHeight(20);
     addWidget(titre_);
@@ -249,9 +260,9 @@ void gFilmDetail::construireColonneGauche() {
       colonne->addWidget(e);
     }
   } else {
-    annee_ = ligneCentree(QStringLiteral("anneeDetailLabel"), film_->annee());
-    duree_ =
-        ligneCentree(QStringLiteral("dureeDetailLabel"), QStringLiteral("Durée : ") + film_->duree);
+    annee_ = ligneCentree(QStringLiteral("anneeDetailLabel"), Affichage::abrege(film_->annee()));
+    duree_ = ligneCentree(QStringLiteral("dureeDetailLabel"),
+                          QStringLiteral("Durée : ") + Affichage::abrege(film_->duree));
     colonne->addWidget(annee_);
     colonne->addWidget(duree_);
   }
@@ -327,13 +338,15 @@ void gFilmDetail::remplirNoms(FlowLayout *ligne, const QString &entete, const QS
   QLabel *tete = label(QStringLiteral("labelActeur"), entete);
   tete->setFixedHeight(15);
   ligne->addWidget(tete);
-  for (int k = 0; k < noms.size(); ++k) {
+  // Two labels per name shown: the list is cut, whatever the record holds.
+  const int n = qMin(int(noms.size()), Affichage::kNoms);
+  for (int k = 0; k < n; ++k) {
     if (k > 0) {
       QLabel *virgule = label(QStringLiteral("labelActeur"), QStringLiteral(","));
       virgule->setFixedHeight(15);
       ligne->addWidget(virgule);
     }
-    QLabel *nom = label(QStringLiteral("labelActeur"), noms.at(k));
+    QLabel *nom = label(QStringLiteral("labelActeur"), Affichage::abrege(noms.at(k)));
     nom->setFixedHeight(15);
     if (tailleFixe) nom->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     nom->setCursor(Qt::PointingHandCursor);
@@ -341,6 +354,11 @@ void gFilmDetail::remplirNoms(FlowLayout *ligne, const QString &entete, const QS
     nom->setProperty("nom", noms.at(k));
     nom->installEventFilter(this);
     ligne->addWidget(nom);
+  }
+  if (noms.size() > n) {
+    QLabel *suite = label(QStringLiteral("labelActeur"), QStringLiteral(", ") + Affichage::suite());
+    suite->setFixedHeight(15);
+    ligne->addWidget(suite);
   }
 }
 
@@ -350,7 +368,8 @@ void gFilmDetail::construireColonneDroite() {
   colonne->setSpacing(8);
   static_cast<QHBoxLayout *>(bloc_->layout())->addLayout(colonne, 1);
 
-  synopsis_ = label(QStringLiteral("synopsisDetailLabel"), film_->synopsis);
+  synopsis_ = label(QStringLiteral("synopsisDetailLabel"),
+                    Affichage::abrege(film_->synopsis, Affichage::kCaracteresTexte));
   synopsis_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
   synopsis_->setWordWrap(true);
   colonne->addWidget(synopsis_);
@@ -365,8 +384,9 @@ void gFilmDetail::construireColonneDroite() {
   remplirNoms(acteurs_, QStringLiteral("Avec : "), film_->acteurs, Critere::Acteur, false);
   remplirNoms(directeurs_, QStringLiteral("De : "), film_->directeurs, Critere::Directeur, true);
 
-  genres_ = label(QStringLiteral("genresDetailLabel"),
-                  QStringLiteral("Genres :\n") + suivisDeVirgule(film_->genres));
+  genres_ =
+      label(QStringLiteral("genresDetailLabel"),
+            Affichage::liste(QStringLiteral("Genres :\n"), film_->genres, QStringLiteral(",")));
   genres_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
   genres_->setWordWrap(true);
   colonne->addWidget(genres_);
@@ -419,9 +439,15 @@ void gFilmDetail::appliquerTaille() {
 
 void gFilmDetail::construireLiens() {
   const QVector<Lien> &liens = film_->liens;
+  int lignes = 0;
   for (int n = 0; n < liens.size(); ++n) {
     const Lien &lien = liens.at(n);
     if (!Globals::editeur && !vivant(lien)) continue;
+    if (lignes++ == Affichage::kLiens) {
+      QLabel *suite = label(QStringLiteral("suiteLiensDetail"), Affichage::suite());
+      liens_->addWidget(suite);
+      break;
+    }
     const QString nomLigne = QStringLiteral("gLienDetail") + QString::number(n);
     auto *ligne = new QHBoxLayout;
     ligne->setObjectName(nomLigne);
@@ -452,11 +478,13 @@ void gFilmDetail::construireLiens() {
       ligne->addWidget(toggle);
     }
 
-    QLabel *player = label(QStringLiteral("nomPlayerDetail"), lien.nomPlayer.value_or(QString()));
+    QLabel *player = label(QStringLiteral("nomPlayerDetail"),
+                           Affichage::abrege(lien.nomPlayer.value_or(QString())));
     player->setFixedWidth(100);
     player->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     ligne->addWidget(player);
-    QLabel *date = label(QStringLiteral("dateAjoutDetail"), lien.dateAjout.value_or(QString()));
+    QLabel *date = label(QStringLiteral("dateAjoutDetail"),
+                         Affichage::abrege(lien.dateAjout.value_or(QString())));
     date->setFixedWidth(150);
     date->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     ligne->addWidget(date);
@@ -546,11 +574,14 @@ void gFilmDetail::setFilm(const FilmPtr &film, int filmIndex, const QString &typ
   majMarquePlaylist();
   majBoutonFondDecran();
   completer();
-  if (titre_) titre_->setText(film_->titre);
-  if (annee_) annee_->setText(film_->annee());
-  if (duree_) duree_->setText(QStringLiteral("Durée : ") + film_->duree);
-  if (synopsis_) synopsis_->setText(film_->synopsis);
-  if (genres_) genres_->setText(QStringLiteral("Genres : ") + film_->genres.join(QLatin1Char(',')));
+  if (titre_) titre_->setText(Affichage::abrege(film_->titre, Affichage::kCaracteresTitre));
+  if (annee_) annee_->setText(Affichage::abrege(film_->annee()));
+  if (duree_) duree_->setText(QStringLiteral("Durée : ") + Affichage::abrege(film_->duree));
+  if (synopsis_)
+    synopsis_->setText(Affichage::abrege(film_->synopsis, Affichage::kCaracteresTexte));
+  if (genres_)
+    genres_->setText(QStringLiteral("Genres : ") +
+                     Affichage::jointe(film_->genres, QStringLiteral(",")));
   if (directeurs_ && acteurs_) {
     deleteChildrenOfLayout(directeurs_);
     deleteChildrenOfLayout(acteurs_);

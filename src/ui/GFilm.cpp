@@ -4,6 +4,7 @@
 #include "core/Reporting.h"
 #include "services/AffichesCartes.h"
 #include "services/Services.h"
+#include "ui/Affichage.h"
 #include "ui/Grille.h"
 
 #include <QEvent>
@@ -67,8 +68,9 @@ gFilm::gFilm(const FilmPtr &film, int index)
 
   QLabel *titre = ligneTexte(nomIndexe("titre", index), QStringLiteral("blancUppercaseBold"),
                              titreCourt(f.titre));
-  titre->setToolTip(f.titre);
-  QLabel *annee = ligneTexte(nomIndexe("annee", index), QStringLiteral("blancUppercase"), f.date);
+  titre->setToolTip(Affichage::abrege(f.titre, Affichage::kCaracteresTitre));
+  QLabel *annee = ligneTexte(nomIndexe("annee", index), QStringLiteral("blancUppercase"),
+                             Affichage::abrege(f.date));
 
   auto *boutons = new QHBoxLayout;
   boutons->setObjectName(nomIndexe("boutonLayout", index));

@@ -4,6 +4,7 @@
 
 #include "core/Criteres.h"
 #include "core/FilmJson.h"
+#include "core/JsonStrict.h"
 
 #include <QJsonDocument>
 #include <QtTest>
@@ -122,10 +123,28 @@ class TestFilmJson : public QObject {
     QVERIFY(!f.liens.first().lienMort);
   }
 
+  void sameKeyInOtherObjectsIsFine_data() {
+    QTest::addColumn<QByteArray>("json");
+    QTest::newRow("nested") << QByteArray(R"({"a":{"a":1},"b":[{"a":2},{"a":3}]})");
+    QTest::newRow("key text as value") << QByteArray(R"({"a":"a","b":"a:"})");
+    QTest::newRow("escaped quote in key") << QByteArray("{\"a\\\"\":1,\"a\":2}");
+  }
+  void sameKeyInOtherObjectsIsFine() {
+    QFETCH(QByteArray, json);
+    QVERIFY(!JsonStrict::cleRepetee(json));
+    QVERIFY(JsonStrict::lire(json, nullptr).has_value());
+  }
+
   void rejectsWrongShape_data() {
     QTest::addColumn<QByteArray>("json");
     QTest::addColumn<QString>("mentions");
     QTest::newRow("not json") << QByteArray("<html>error</html>") << "JSON illisible";
+    // Qt 5 would leak the first value of the repeated key.
+    QTest::newRow("repeated key") << QByteArray(
+                                         R"([{"titre":"A","acteurs":["B"],"acteurs":["C"]}])")
+                                  << "clé répétée";
+    QTest::newRow("repeated key, escaped")
+        << QByteArray("[{\"titre\":\"A\",\"liens\":[],\"\\u006ciens\":[]}]") << "clé répétée";
     QTest::newRow("object instead of list") << QByteArray(R"({"titre":"A"})") << "tableau";
     QTest::newRow("element not object") << QByteArray(R"(["A"])") << "films[0]";
     QTest::newRow("title missing") << QByteArray(R"([{"date":"01/01/2000"}])") << "titre";

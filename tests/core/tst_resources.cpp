@@ -46,6 +46,8 @@ class TestResources : public QObject {
     // The updater stays a program; the data files do not become ones.
     QVERIFY(QFileInfo(perUser + "/download").isExecutable());
     QVERIFY(!QFileInfo(perUser + "/vodorirurerev.db").isExecutable());
+    QVERIFY(!(QFileInfo(perUser + "/vodorirurerev.db").permissions() &
+              (QFile::ReadGroup | QFile::ReadOther)));
     QCOMPARE(read(perUser + "/vodorirurerev.db"), QByteArray("empty db"));
 
     // The user's database and a newly installed file on the next start.

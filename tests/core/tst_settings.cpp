@@ -16,6 +16,8 @@ class TestSettings : public QObject {
             s.tmdbUrl.isEmpty());
     QVERIFY(s.linkRewrite.isEmpty());
     QCOMPARE(s.maxBodyBytes, 64ll * 1024 * 1024);
+    QCOMPARE(s.apiTotalTimeoutSeconds, 30);
+    QCOMPARE(s.pictureTotalTimeoutSeconds, 60);
     QCOMPARE(s.mySqlConfigWww.port, 3306);
   }
 
@@ -35,6 +37,8 @@ class TestSettings : public QObject {
     QCOMPARE(s.mySqlConfigLocale.host, QStringLiteral("192.168.1.20"));
     QCOMPARE(s.extraCaFile, QStringLiteral("/etc/tarvel/ca.pem"));
     QCOMPARE(s.maxBodyBytes, 33554432);
+    QCOMPARE(s.apiTotalTimeoutSeconds, 45);
+    QCOMPARE(s.pictureTotalTimeoutSeconds, 90);
     QCOMPARE(s.probeUrl, QStringLiteral("https://probe.example/"));
     QCOMPARE(s.ipEchoUrl, QStringLiteral("https://ip.example/"));
     QCOMPARE(s.catalogueSiteUrl, QStringLiteral("https://catalogue.example"));
@@ -57,7 +61,8 @@ class TestSettings : public QObject {
       QVERIFY(f.open(QIODevice::WriteOnly));
       f.write(
           "[server]\nwbsBaseUrl=https://127.0.0.1:8443/wp-content/plugins/tarvelcine/\n"
-          "wbsConnexion=false\n[network]\nmaxBodyBytes=-5\n");
+          "wbsConnexion=false\n[network]\nmaxBodyBytes=-5\n"
+          "apiTotalTimeoutSeconds=0\npictureTotalTimeoutSeconds=soixante\n");
     }
     qputenv("TARVEL_SETTINGS", path.toLocal8Bit());
     QCOMPARE(Settings::defaultPath(), path);
@@ -66,6 +71,8 @@ class TestSettings : public QObject {
              QStringLiteral("https://127.0.0.1:8443/wp-content/plugins/tarvelcine/"));
     QVERIFY(!Settings::current()->wbsConnexion);
     QCOMPARE(Settings::current()->maxBodyBytes, 64ll * 1024 * 1024);  // nonsense ignored
+    QCOMPARE(Settings::current()->apiTotalTimeoutSeconds, 30);
+    QCOMPARE(Settings::current()->pictureTotalTimeoutSeconds, 60);
   }
 };
 

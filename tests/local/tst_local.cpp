@@ -13,6 +13,8 @@
 #include <atomic>
 #include <thread>
 
+#include <sys/stat.h>
+
 namespace {
 
 // A file as release 0.27 left it: no urlTmdb, urlFondEcran or
@@ -373,6 +375,46 @@ class TestLocal : public QObject {
     DB_SQLITE::dbSetCustomFontSizeDetailFilm("15");
     DB_SQLITE::closeDb();
     QCOMPARE(DB_SQLITE::dbReadCustomFontSizeDetailFilm(), QString("15"));
+  }
+
+  // The file holds the installation's secret: whatever umask the user has,
+  // the file made (or found) and its journal are for the owner only.
+  void fichierReserveAuProprietaire_data() {
+    QTest::addColumn<QString>("etat");
+    QTest::addColumn<bool>("preparer");
+    QTest::newRow("absent") << "absent" << true;
+    QTest::newRow("absent, initialiseur") << "absent" << false;
+    QTest::newRow("existant lisible par tous") << "0644" << true;
+    QTest::newRow("illisible mis de côté") << "illisible" << true;
+  }
+  void fichierReserveAuProprietaire() {
+    QFETCH(QString, etat);
+    QFETCH(bool, preparer);
+    const mode_t masque = ::umask(022);
+    const auto retour = qScopeGuard([masque] { ::umask(masque); });
+    FichierLocal f;
+    if (etat == "0644") {
+      f.brut()->execute("PRAGMA user_version = 3");
+      QVERIFY(::chmod(QFile::encodeName(f.chemin).constData(), 0644) == 0);
+    } else if (etat == "illisible") {
+      ecrire(f.chemin, QByteArray("pas une base de données SQLite ").repeated(40));
+      QVERIFY(::chmod(QFile::encodeName(f.chemin).constData(), 0644) == 0);
+    }
+    auto mode = [](const QString &chemin) {
+      struct stat e;
+      return ::stat(QFile::encodeName(chemin).constData(), &e) == 0 ? int(e.st_mode & 0777) : -1;
+    };
+    QVERIFY(DB_SQLITE::ouvrirDb(f.chemin, preparer));
+    if (!preparer) QVERIFY(DB_SQLITE::initBaseLocale(QStringLiteral("MAC"), QStringLiteral("STD")));
+    QCOMPARE(mode(f.chemin), 0600);
+    for (const QString &garde : misDeCote(f)) QCOMPARE(mode(f.dossier.filePath(garde)), 0600);
+    // A write in progress shows its journal.
+    auto autre = f.brut();
+    autre->execute("BEGIN IMMEDIATE");
+    autre->execute("CREATE TABLE t (x)");
+    autre->execute("INSERT INTO t VALUES (zeroblob(100000))");
+    QCOMPARE(mode(f.chemin + "-journal"), 0600);
+    autre->execute("ROLLBACK");
   }
 
   void erreurSansFichierOuvrable() {

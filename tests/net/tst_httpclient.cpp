@@ -216,6 +216,73 @@ class TestHttpClient : public QObject {
     QVERIFY2(elapsed >= 450 && elapsed < 2500, qPrintable(QString::number(elapsed)));
   }
 
+  // A peer that sends one byte every 2 s never reaches the silence limit;
+  // the overall limit of the settings (shortened to 3 s) ends the call, which
+  // fails like a time-out. A call without a limit kind is not cut.
+  void overallLimitEndsATrickle_data() {
+    QTest::addColumn<int>("echeance");
+    QTest::addColumn<bool>("post");
+    QTest::newRow("web-service call") << int(HttpRequest::Echeance::Api) << true;
+    QTest::newRow("picture download") << int(HttpRequest::Echeance::Image) << false;
+  }
+  void overallLimitEndsATrickle() {
+    QFETCH(int, echeance);
+    QFETCH(bool, post);
+    QCOMPARE(Settings().apiTotalTimeoutSeconds, 30);  // the product's limits
+    QCOMPARE(Settings().pictureTotalTimeoutSeconds, 60);
+    Settings s = *Settings::current();
+    s.apiTotalTimeoutSeconds = echeance == int(HttpRequest::Echeance::Api) ? 3 : 600;
+    s.pictureTotalTimeoutSeconds = echeance == int(HttpRequest::Echeance::Image) ? 3 : 600;
+    Settings::setCurrent(s);
+    TestResponse goutte{200, QByteArray(40, 'x')};
+    goutte.trickleChunks = 40;
+    goutte.trickleIntervalMs = 2000;  // 78 s in all
+    server_.route("/goutte", goutte);
+
+    HttpRequest req;
+    req.url = server_.url("/goutte");
+    req.echeance = HttpRequest::Echeance(echeance);
+    if (post) {
+      req.method = HttpRequest::Method::Post;
+      req.encoding = HttpRequest::Encoding::Form;
+      req.fields = {{"critere", "Titre"}};
+    }
+    QElapsedTimer clock;
+    clock.start();
+    const HttpResponse r = Http::send(req);
+    const qint64 elapsed = clock.elapsed();
+    QVERIFY(!r.answered);
+    QVERIFY2(r.failure.startsWith(QStringLiteral("délai de lecture dépassé")),
+             qPrintable(r.failure));
+    QVERIFY2(r.failure.contains(QStringLiteral("127.0.0.1")), qPrintable(r.failure));
+    QVERIFY2(elapsed >= 2900 && elapsed < 6000, qPrintable(QString::number(elapsed)));
+    if (!post) {
+      // The picture helper takes the same limit.
+      clock.restart();
+      const HttpResponse image = Http::getImage(server_.url("/goutte"));
+      QVERIFY(!image.answered);
+      QVERIFY2(image.failure.startsWith(QStringLiteral("délai de lecture dépassé")),
+               qPrintable(image.failure));
+      QVERIFY2(clock.elapsed() < 6000, qPrintable(QString::number(clock.elapsed())));
+    }
+  }
+
+  // Without a limit kind only silence ends a call: a trickle outlasting the
+  // limits of the settings still arrives whole.
+  void callWithoutLimitKindIsNotCut() {
+    Settings s = *Settings::current();
+    s.apiTotalTimeoutSeconds = 1;
+    s.pictureTotalTimeoutSeconds = 1;
+    Settings::setCurrent(s);
+    TestResponse goutte{200, QByteArray(3, 'x')};
+    goutte.trickleChunks = 3;
+    goutte.trickleIntervalMs = 1000;
+    server_.route("/goutteCourte", goutte);
+    const HttpResponse r = Http::get(server_.url("/goutteCourte"));
+    QVERIFY2(r.ok(), qPrintable(r.description()));
+    QCOMPARE(r.body, QByteArray(3, 'x'));
+  }
+
   void slowButSteadyAnswerSucceeds() {
     const int avant = Http::setDefaultReadTimeoutMs(500);
     const auto retour = qScopeGuard([avant] { Http::setDefaultReadTimeoutMs(avant); });

@@ -560,7 +560,7 @@ void TestFilmForms::liens() {
   const qint64 id = ajouterFilm(db, f);
 
   Lien deja = lien("https://x.test/1", "remplaçant");
-  deja.idFilm = QStringLiteral("999");
+  deja.idFilm = QString::number(id);
   Lien nouveau = lien("https://x.test/2", "nouveau");
   nouveau.idFilm = QString::number(id);
   nouveau.idJournal = QStringLiteral("8");

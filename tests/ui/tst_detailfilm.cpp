@@ -2,7 +2,7 @@
 // opening a link (viewing record, address substitutions, refused schemes),
 // the link commands and the playlist mark by mode and store, the mark after
 // the list changed under the tab, arrow keys across pages, the refresh in
-// place, and the editing form.
+// place, the editing form, and a record far too large to show whole.
 
 #include "WindowFixture.h"
 #include "core/Criteres.h"
@@ -13,8 +13,10 @@
 #include "remote/sql/ServerForms.h"
 #include "support/ReferenceServer.h"
 #include "ui/DetailFilm.h"
+#include "ui/FlowLayout.h"
 #include "ui/GFilm.h"
 #include "ui/Grille.h"
+#include "ui/programmes/GProgramme.h"
 
 #include <QComboBox>
 #include <QDesktopServices>
@@ -25,6 +27,7 @@
 #include <QStatusBar>
 #include <QTabWidget>
 #include <QTextEdit>
+#include <QTimer>
 #include <QtTest>
 
 namespace {
@@ -491,6 +494,77 @@ class TestDetailFilm : public QObject {
     onglets->setCurrentIndex(1);
     QTRY_VERIFY(bar->maximum() > 0);
     QTRY_COMPARE(bar->value(), bar->maximum());
+  }
+
+  // A record of any size opens at once: each list shows its first 200 names
+  // (each still searching on the whole name) then "…", the link list its
+  // first 200 rows then "…", and the window answers again right after. The
+  // record stays whole. Likewise on a refresh in place and in a programme.
+  void hugeRecordShowsTheFirstNames_data() {
+    QTest::addColumn<bool>("rafraichir");
+    QTest::newRow("new tab") << false;
+    QTest::newRow("refresh in place") << true;
+  }
+  void hugeRecordShowsTheFirstNames() {
+    QFETCH(bool, rafraichir);
+    const FilmPtr grand = film(QStringLiteral("Foule"));
+    grand->acteurs.clear();
+    grand->directeurs.clear();
+    grand->genres.clear();
+    for (int k = 0; k < 100000; ++k) grand->acteurs << QStringLiteral("Acteur %1").arg(k);
+    grand->acteurs[0] = QString(1000000, QLatin1Char('x'));
+    for (int k = 0; k < 1000; ++k) {
+      grand->directeurs << QStringLiteral("Réalisatrice %1").arg(k);
+      grand->genres << QStringLiteral("Genre %1").arg(k);
+      grand->liens << lien(QStringLiteral("https://foule.example/%1").arg(k), "Non");
+    }
+    if (rafraichir) ouvrir(film(QStringLiteral("Petit")), 0);
+    bool repond = false;
+    QTimer::singleShot(0, this, [&repond] { repond = true; });
+    ouvrir(grand, 0);
+    QTRY_VERIFY(repond);
+
+    for (const char *porteur : {"acteursDetail", "directeursDetail"}) {
+      auto *ligne =
+          qobject_cast<FlowLayout *>(w_->findChild<QWidget *>(QLatin1String(porteur))->layout());
+      QStringList cliquables;
+      for (int k = 0; k < ligne->count(); ++k)
+        if (QWidget *l = ligne->itemAt(k)->widget(); l && l->property("nom").isValid())
+          cliquables << l->property("nom").toString();
+      QCOMPARE(cliquables.size(), 200);
+      QCOMPARE(ligne->count(), 1 + 200 + 199 + 1);  // heading, names, commas, "…"
+      QCOMPARE(qobject_cast<QLabel *>(ligne->itemAt(ligne->count() - 1)->widget())->text(),
+               QStringLiteral(", …"));
+      const QStringList &noms = QLatin1String(porteur) == QLatin1String("acteursDetail")
+                                    ? grand->acteurs
+                                    : grand->directeurs;
+      QCOMPARE(cliquables, noms.mid(0, 200));
+    }
+    // The long name is shortened on screen, whole in the search it runs.
+    auto *long_ = qobject_cast<QLabel *>(
+        qobject_cast<FlowLayout *>(
+            w_->findChild<QWidget *>(QStringLiteral("acteursDetail"))->layout())
+            ->itemAt(1)
+            ->widget());
+    QCOMPARE(long_->text(), QString(100, QLatin1Char('x')) + QStringLiteral("…"));
+    const QString genres = w_->findChild<QLabel *>(QStringLiteral("genresDetailLabel"))->text();
+    QVERIFY(genres.endsWith(QStringLiteral("Genre 198,Genre 199,…")));
+    QCOMPARE(lignes()->count(), 201);
+    QCOMPARE(lignes()->itemAt(200)->widget()->objectName(), QStringLiteral("suiteLiensDetail"));
+    QCOMPARE(grand->acteurs.size(), 100000);
+    QCOMPARE(grand->liens.size(), 1000);
+
+    if (rafraichir) return;
+    QWidget page;
+    page.setLayout(new gFilmAuProgramme(FilmAuProgramme{grand, QString(), 0},
+                                        QStringLiteral("display"), nullptr));
+    const QString acteurs =
+        page.findChild<QLabel *>(QStringLiteral("acteursFilmAuProgramme"))->text();
+    QCOMPARE(acteurs.count(QLatin1Char(',')), 200);
+    QVERIFY(acteurs.endsWith(QStringLiteral("Acteur 199,…")));
+    QVERIFY(page.findChild<QLabel *>(QStringLiteral("directeursFilmAuProgramme"))
+                ->text()
+                .endsWith(QStringLiteral("Réalisatrice 199 …")));
   }
 
   void shortDateShowsWhole_data() {

@@ -361,7 +361,7 @@ class TestProgressReports : public QObject {
     film->urlFondEcran = peer_.url(path);
     Globals::dFilmsIndexDisplayed = 1;
     w_->threadingFonctionEnCours = true;
-    QVERIFY(w_->threadingFonction({QStringLiteral("lireFondEcran"), film, indexAuDepart}));
+    QVERIFY(w_->threadingFonction({QStringLiteral("lireFondEcran"), film, indexAuDepart, {}, 0}));
     QTRY_VERIFY_WITH_TIMEOUT(!w_->threadingFonctionEnCours, 10000);
     QCOMPARE(film->picFondEcran.size(), erreur.isEmpty() ? QSize(8, 6) : QSize(0, 0));
     QCOMPARE(peints, painted ? QList<QSize>{QSize(8, 6)} : QList<QSize>{});
@@ -373,7 +373,7 @@ class TestProgressReports : public QObject {
 
   void genericWorkerOtherActions() {
     // No mail account to be read: said on the console, no connection, and finished.
-    Workers::ActionFonction smtp{QStringLiteral("ouvrirSmtp"), nullptr, -1};
+    Workers::ActionFonction smtp{QStringLiteral("ouvrirSmtp"), nullptr, -1, {}, 0};
     smtp.connexionSmtp = std::make_shared<std::unique_ptr<Smtp::Connexion>>();
     w_->threadingFonctionEnCours = true;
     QVERIFY(w_->threadingFonction(smtp));
@@ -389,7 +389,7 @@ class TestProgressReports : public QObject {
     film->urlFondEcran = peer_.url(QStringLiteral("/fond.png"));
     peer_.clearRequests();
     w_->threadingFonctionEnCours = true;
-    QVERIFY(w_->threadingFonction({QStringLiteral("lireFondEcran"), film, -1}));
+    QVERIFY(w_->threadingFonction({QStringLiteral("lireFondEcran"), film, -1, {}, 0}));
     QTRY_VERIFY_WITH_TIMEOUT(!w_->threadingFonctionEnCours, 10000);
     QVERIFY(film->picFondEcran.isNull());
     QCOMPARE(peer_.requestCount("/fond.png"), 0);

@@ -76,9 +76,21 @@ qint64 idDuFilm(const Film &film) {
 }  // namespace
 
 qint64 trouverDoublon(Db::Executor &db, const QString &titre, const QString &date) {
-  const Db::Result r = db.execute(QStringLiteral("SELECT `rowid` FROM `films` WHERE `titre` LIKE ? "
-                                                 "AND `date` = ? ORDER BY `rowid` LIMIT 1"),
-                                  {QLatin1Char('%') + titre + QLatin1Char('%'), texte(date)});
+  // The title is plain text: its "%" and "_" are no wildcards. "!" escapes
+  // on both engines (a backslash would need a different literal on each).
+  QString motif;
+  motif.reserve(titre.size() + 2);
+  motif += QLatin1Char('%');
+  for (const QChar c : titre) {
+    if (c == QLatin1Char('%') || c == QLatin1Char('_') || c == QLatin1Char('!'))
+      motif += QLatin1Char('!');
+    motif += c;
+  }
+  motif += QLatin1Char('%');
+  const Db::Result r =
+      db.execute(QStringLiteral("SELECT `rowid` FROM `films` WHERE `titre` LIKE ? ESCAPE '!' "
+                                "AND `date` = ? ORDER BY `rowid` LIMIT 1"),
+                 {motif, texte(date)});
   return r.empty() ? 0 : r.rows.first().integer(0);
 }
 
@@ -136,6 +148,19 @@ void supprimerFilm(Db::Executor &db, qint64 rowId) {
 
 void ajouterLiens(Db::Executor &db, const QVector<Lien> &liens) {
   Db::Transaction transaction(db);
+  // A link to no film would show nowhere and never be cleaned away: one
+  // such link refuses the whole batch, before anything is written.
+  QSet<qint64> connus;
+  for (const Lien &lien : liens) {
+    bool ok = false;
+    const qint64 id = lien.idFilm ? lien.idFilm->toLongLong(&ok) : 0;
+    if (ok && connus.contains(id)) continue;
+    if (!ok || id <= 0 ||
+        db.execute(QStringLiteral("SELECT 1 FROM `films` WHERE `rowid` = ?"), {qlonglong(id)})
+            .empty())
+      throw Db::DbError(QStringLiteral("lien pour un film inconnu : aucun lien ajouté"));
+    connus.insert(id);
+  }
   for (const Lien &lien : liens)
     insererLien(db, lien, optionnel(lien.idJournal), optionnel(lien.idFilm));
   transaction.commit();

@@ -10,8 +10,9 @@
 
 namespace SqlForms {
 
-// Id of the first stored film whose title contains `titre` and whose release
-// date equals `date`, or 0 when there is none (the duplicate rule).
+// Id of the first stored film whose title contains `titre` (as plain text:
+// "%" and "_" are characters like any other) and whose release date equals
+// `date`, or 0 when there is none (the duplicate rule).
 qint64 trouverDoublon(Db::Executor &db, const QString &titre, const QString &date);
 
 // Adds a film (or, for a duplicate, only its new links to the stored film)
@@ -29,7 +30,9 @@ bool modifierFilm(Db::Executor &db, const Film &film, bool *testPasse = nullptr)
 // Removes the film row, its casts and links; the names stay.
 void supprimerFilm(Db::Executor &db, qint64 rowId);
 
-// Adds links (each with its idFilm), skipping addresses already stored.
+// Adds links (each with its idFilm), skipping addresses already stored. A
+// link whose idFilm names no stored film refuses the whole batch: it throws
+// and nothing is written.
 void ajouterLiens(Db::Executor &db, const QVector<Lien> &liens);
 
 void marquerLienMort(Db::Executor &db, const QString &urlLien, bool mort);

@@ -1,5 +1,6 @@
 #include "scraping/filmsetvideos/Pages.h"
 
+#include "core/JsonStrict.h"
 #include "core/StoreError.h"
 #include "net/HtmlDocument.h"
 #include "scraping/Affiches.h"
@@ -127,7 +128,7 @@ PageFilm lirePageFilm(const QByteArray &html) {
 }
 
 std::optional<QString> adresseFlux(const QByteArray &reponse) {
-  const QJsonDocument doc = QJsonDocument::fromJson(reponse);
+  const QJsonDocument doc = JsonStrict::lire(reponse, nullptr).value_or(QJsonDocument());
   if (!doc.isObject()) return std::nullopt;
   const QJsonValue v = doc.object().value(QStringLiteral("iframe"));
   if (!v.isString()) return std::nullopt;

@@ -48,7 +48,7 @@ QString enregistrerAffiche(const QString &adresse, QString &echec) {
     return QString();
   }
   // Pictures are asked without the browser identity, like every poster.
-  const HttpResponse r = Http::get(adresse);
+  const HttpResponse r = Http::getImage(adresse);
   if (!r.ok()) {
     echec = QStringLiteral("url: ") + adresse + QStringLiteral(" erreur =") + r.description();
     return QString();

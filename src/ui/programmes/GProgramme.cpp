@@ -4,6 +4,7 @@
 #include "core/Reporting.h"
 #include "scraping/Affiches.h"
 #include "services/Services.h"
+#include "ui/Affichage.h"
 #include "ui/Grille.h"
 #include "ui/Tabs.h"
 #include "ui/programmes/FicheMenu.h"
@@ -56,13 +57,6 @@ QFrame *ligne(const QString &style, int epaisseur) {
 bool memeEntree(const FilmAuProgramme &a, const FilmAuProgramme &b) {
   return a.film == b.film && a.descriptionFilm == b.descriptionFilm &&
          a.dFilmsIndex == b.dFilmsIndex;
-}
-
-// Names each followed by `apres`, after `entete`.
-QString liste(const QString &entete, const QStringList &noms, const QString &apres) {
-  QString t = entete;
-  for (const QString &n : noms) t += n + apres;
-  return t;
 }
 
 }  // namespace
@@ -213,7 +207,8 @@ gFilmAuProgramme::gFilmAuProgramme(const FilmAuProgramme &filmAuProgramme,
   const Film &film = *filmAuProgramme_.film;
 
   auto *titre = new QHBoxLayout;
-  QLabel *t = etiquette(film.titre, QStringLiteral("titreFilmAuProgramme"));
+  QLabel *t = etiquette(Affichage::abrege(film.titre, Affichage::kCaracteresTitre),
+                        QStringLiteral("titreFilmAuProgramme"));
   t->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
   t->setFixedHeight(20);
   titre->addWidget(t);
@@ -228,14 +223,15 @@ gFilmAuProgramme::gFilmAuProgramme(const FilmAuProgramme &filmAuProgramme,
   addLayout(titre);
 
   auto *date = new QHBoxLayout;
-  for (const QString &texte : {QStringLiteral("Le ") + film.date, film.duree}) {
+  for (const QString &texte :
+       {QStringLiteral("Le ") + Affichage::abrege(film.date), Affichage::abrege(film.duree)}) {
     QLabel *l = etiquette(texte, QStringLiteral("dateEtDureeAuProgramme"));
     l->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     l->setFixedHeight(20);
     date->addWidget(l);
   }
   if (!film.directeurs.isEmpty()) {
-    QLabel *l = etiquette(liste(QString(), film.directeurs, QStringLiteral(" ")),
+    QLabel *l = etiquette(Affichage::liste(QString(), film.directeurs, QStringLiteral(" ")),
                           QStringLiteral("directeurAuProgramme"), "directeursFilmAuProgramme");
     l->setFixedHeight(20);
     date->addWidget(l);
@@ -261,18 +257,20 @@ gFilmAuProgramme::gFilmAuProgramme(const FilmAuProgramme &filmAuProgramme,
   texte->setAlignment(Qt::AlignVCenter);
   texte->setSpacing(2);
   const QString classe = QStringLiteral("synopsisActeursGenresAuProgramme");
-  QLabel *synopsis = etiquette(film.synopsis, classe, "synopsisFilmAuProgramme");
+  QLabel *synopsis = etiquette(Affichage::abrege(film.synopsis, Affichage::kCaracteresTexte),
+                               classe, "synopsisFilmAuProgramme");
   synopsis->setWordWrap(true);
   texte->addWidget(synopsis);
   if (!film.acteurs.isEmpty()) {
-    QLabel *l = etiquette(liste(QStringLiteral("\nAvec : "), film.acteurs, QStringLiteral(",")),
-                          classe, "acteursFilmAuProgramme");
+    QLabel *l =
+        etiquette(Affichage::liste(QStringLiteral("\nAvec : "), film.acteurs, QStringLiteral(",")),
+                  classe, "acteursFilmAuProgramme");
     l->setWordWrap(true);
     texte->addWidget(l);
   }
   if (!film.genres.isEmpty()) {
-    QLabel *l = etiquette(liste(QStringLiteral("\n "), film.genres, QStringLiteral(",")), classe,
-                          "genresFilmAuProgramme");
+    QLabel *l = etiquette(Affichage::liste(QStringLiteral("\n "), film.genres, QStringLiteral(",")),
+                          classe, "genresFilmAuProgramme");
     l->setWordWrap(true);
     texte->addWidget(l);
   }
