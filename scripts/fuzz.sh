@@ -44,6 +44,10 @@ for h in "${harnesses[@]}"; do
   mkdir -p "$run/corpus" "$run/artifacts"
   # The seeds join whatever earlier runs found.
   cp -n "$root/tests/fuzz/corpus/$h/"* "$run/corpus/" 2>/dev/null || true
+  # The catalogue-site reader is seeded by its test pages as well.
+  if [ "$h" = fuzz_filmsetvideos ]; then
+    cp -n "$root/tests/scraping/fixtures/filmsetvideos/"* "$run/corpus/" 2>/dev/null || true
+  fi
   touch "$run/.debut"
   echo "== $h: ${seconds} s"
   set +e
