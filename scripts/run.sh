@@ -3,6 +3,11 @@
 # its demo catalogue, over HTTPS on 127.0.0.1 with a certificate authority
 # made for this machine. Without a display the client runs under Xvfb and a
 # screenshot is saved. The server stops when the client exits.
+# Nothing of the user's lives in the build tree: the client keeps its
+# resource copy and local database (playlist, identity) in
+# ~/.local/share/tarvel-vadi/resources, and the demo server its database,
+# posters, certificates and keys in ~/.local/share/tarvel-vadi/demo-serveur
+# (XDG_DATA_HOME); removing that folder starts the demo afresh.
 #   scripts/run.sh            # the client in a window (or a screenshot without a display)
 #   PORT=8443 scripts/run.sh  # another port
 #   TARVEL_DEMO_MAJ=1 scripts/run.sh  # also publish version 0.31 as a signed release,
@@ -24,9 +29,10 @@ cmake "${generator[@]}" -S . -B "$tree" -DCMAKE_BUILD_TYPE=Release -DTARVEL_SANI
 cmake --build "$tree" -j"$jobs"
 bin=$tree/bin
 
-demo=$tree/demo
+data=${XDG_DATA_HOME:-$HOME/.local/share}/tarvel-vadi
+demo=$data/demo-serveur
 port=${PORT:-8443}
-mkdir -p "$demo/tls" "$demo/affiches" "$demo/releases"
+(umask 077 && mkdir -p "$demo/tls" "$demo/affiches" "$demo/releases")
 
 # A certificate authority and a server certificate for 127.0.0.1, made once.
 if [ ! -f "$demo/tls/server.pem" ]; then
@@ -101,13 +107,14 @@ probeUrl=$public/probe
 ipEchoUrl=$public/ip
 INI
 export TARVEL_SETTINGS=$demo/tarvel.ini
-export TARVEL_RESOURCES=$bin/resources
+# The client fills its own folder from the build's resources at start.
+unset TARVEL_RESOURCES
 
 if [ -n "${DISPLAY:-}" ]; then
   "$bin/tarvel-vadi"
   # After "Mise à jour" the updater, then the updated client it starts from
   # the resource folder, still need the server.
-  while pgrep -f -x "$bin/resources/(download|tarvel-vadi)( .*)?" >/dev/null; do sleep 1; done
+  while pgrep -f -x "$data/resources/(download|tarvel-vadi)( .*)?" >/dev/null; do sleep 1; done
 else
   shot=$tree/screenshot-run.png
   xvfb-run -a -s "-screen 0 1280x900x24" bash -c "

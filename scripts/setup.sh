@@ -19,12 +19,16 @@ packages=(
   fonts-dejavu-core fonts-dejavu-extra
   # benchmarks and headless display
   libbenchmark-dev xvfb x11-apps imagemagick
+  # scripts/readme-screenshots.sh drives the window
+  xdotool
   # run script: waits for an update it started (pgrep)
   procps
   # tests' STARTTLS SMTP server
   python3-aiosmtpd
   # scripts/fuzz.sh: clang with libFuzzer and the sanitizer runtimes
   clang-14 libclang-rt-14-dev
+  # scripts/package.sh and tst_package: Debian packages, manual pages and their checks
+  dpkg-dev help2man lintian desktop-file-utils appstream
 )
 
 missing=()

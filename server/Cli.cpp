@@ -1,5 +1,6 @@
 #include "server/Cli.h"
 
+#include "TarvelVersion.h"
 #include "core/Criteres.h"
 #include "core/FilmJson.h"
 #include "remote/sql/FilmQueries.h"
@@ -8,6 +9,7 @@
 #include "remote/sql/ServerForms.h"
 #include "server/AdminForms.h"
 #include "server/CatalogueGenerator.h"
+#include "server/ConfigFile.h"
 #include "server/DbUrl.h"
 #include "server/Releases.h"
 #include "server/WebServer.h"
@@ -45,10 +47,29 @@ struct Failure {
   QString text;
 };
 
+// Every option of every command: what a configuration file may name, so
+// that commands sharing one file each ignore the others' options.
+QSet<QString> ensemble(const QString &noms) {
+  const QStringList liste = noms.split(QLatin1Char(' '));
+  return QSet<QString>(liste.begin(), liste.end());
+}
+const QSet<QString> kNomsAValeur = ensemble(QStringLiteral(
+    "db db-password-file posters public-url listen tls-cert tls-key images base-path threads "
+    "cache-seconds rights secret-key-file mail-ca-file releases connections "
+    "connections-per-address header-seconds body-seconds id type title content-file tab version "
+    "release date platform user poster-root image-root url file private-key public-key key styles "
+    "app server port email password-file out in films seed"));
+const QSet<QString> kNomsDrapeaux = ensemble(QStringLiteral("demo http quiet author"));
+
 // "--name value", "--name=value" and "--flag"; nothing else, nothing twice.
+// "--config FILE" adds the file's values of the options the command line
+// left unset.
 class Options {
  public:
   Options(const QStringList &args, const QStringList &valued, const QStringList &flags) {
+    for (const QString &n : valued + flags)
+      if (!kNomsAValeur.contains(n) && !kNomsDrapeaux.contains(n))
+        throw Failure{QStringLiteral("--%1 is missing from the configuration names").arg(n)};
     for (int i = 0; i < args.size(); ++i) {
       QString a = args.at(i);
       if (!a.startsWith(QLatin1String("--")))
@@ -67,7 +88,7 @@ class Options {
       if (flags.contains(a)) {
         if (inlineValue) throw Usage{QStringLiteral("--%1 takes no value").arg(a)};
         flags_.insert(a);
-      } else if (valued.contains(a)) {
+      } else if (valued.contains(a) || a == QLatin1String("config")) {
         if (!inlineValue) {
           if (i + 1 >= args.size()) throw Usage{QStringLiteral("--%1 needs a value").arg(a)};
           value = args.at(++i);
@@ -77,6 +98,7 @@ class Options {
         throw Usage{QStringLiteral("unknown option --%1").arg(a)};
       }
     }
+    if (has(QStringLiteral("config"))) lireFichier(value(QStringLiteral("config")), valued, flags);
   }
 
   bool flag(const QString &name) const { return flags_.contains(name); }
@@ -107,6 +129,22 @@ class Options {
   }
 
  private:
+  void lireFichier(const QString &path, const QStringList &valued, const QStringList &flags) {
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+      throw Failure{QStringLiteral("cannot read the configuration file %1").arg(path)};
+    ConfigError erreur;
+    const auto entries = lireConfig(f.readAll(), kNomsAValeur, kNomsDrapeaux, &erreur);
+    if (!entries)
+      throw Usage{QStringLiteral("%1:%2: %3").arg(path).arg(erreur.line).arg(erreur.text)};
+    for (const ConfigEntry &e : *entries) {
+      if (valued.contains(e.name) && !values_.contains(e.name))
+        values_.insert(e.name, e.value);
+      else if (flags.contains(e.name) && e.value == QLatin1String("yes"))
+        flags_.insert(e.name);
+    }
+  }
+
   QHash<QString, QString> values_;
   QSet<QString> flags_;
 };
@@ -256,6 +294,9 @@ int cmdServe(const QStringList &args, QTextStream &out) {
       throw Usage{QStringLiteral("--secret-key-file is required with a mysql:// database")};
     keyFile = url.sqlitePath + QStringLiteral(".key");
   }
+  // First in the log: which server wrote the lines that follow.
+  std::fputs("tarvel-server " TARVEL_VERSION "\n", stderr);
+  std::fflush(stderr);
   {
     auto db = openDb(url);
     requireSchema(*db);          // also fails early on a wrong address or password
@@ -550,6 +591,15 @@ Database (every command):
   --db-password-file F     MariaDB password file; else the environment variable
                            TARVEL_DB_PASSWORD. Never put a password in the URL.
 
+Configuration file (every command):
+  --config FILE            options read from FILE, UTF-8 lines "name = value"
+                           (name: a long option without its dashes; a flag is
+                           "name = yes" or "no"; lines starting with # are
+                           comments). The command line wins over the file; a
+                           name the command does not take is ignored, one that
+                           no command takes is an error. The packaged service
+                           reads /etc/tarvel-server/tarvel-server.conf.
+
 Commands:
   init --db URL [--demo --posters DIR] [--public-url URL]
       Create the missing tables. --demo also loads the demo catalogue, its
@@ -575,8 +625,9 @@ Commands:
       Catalogue answers (wbs.php) are kept until the next web-service write,
       and at most S seconds (default 10; 0 keeps none) so that changes made
       by the commands below show within S seconds.
-      One log line per request on stderr unless --quiet. Stops cleanly on
-      SIGINT or SIGTERM.
+      The first line on stderr is "tarvel-server VERSION", before the
+      address is printed; then one log line per request unless --quiet.
+      Stops cleanly on SIGINT or SIGTERM.
       Connection limits: C connections in all (default 256) and A from one
       client address (default 32, at most C/2; beyond, a new connection is
       closed at once). A connection has H seconds (default 10) for its TLS
@@ -668,6 +719,9 @@ Commands:
   generate --db URL --films N [--seed S]
       Fill an empty catalogue with N synthetic films (the benchmarks' set).
 
+  version, --version
+      Print "tarvel-server VERSION".
+
   --help   this text.
 
 Exit status: 0 done, 1 the task failed, 2 the command line is wrong.
@@ -693,18 +747,25 @@ int runCommand(const QStringList &args, QTextStream &out, QTextStream &err) {
       {QStringLiteral("import-films"), cmdImport},
       {QStringLiteral("generate"), cmdGenerate},
   };
-  if (args.isEmpty() || args.first() == QLatin1String("--help") ||
-      args.first() == QLatin1String("help") || args.contains(QStringLiteral("--help"))) {
+  if (!args.isEmpty() &&
+      (args.first() == QLatin1String("help") || args.contains(QStringLiteral("--help")))) {
     out << helpText();
-    return args.isEmpty() ? 2 : 0;
+    return 0;
   }
-  const auto it = commands.constFind(args.first());
+  // First only: --version is also an option of add-version and publish-release.
+  if (!args.isEmpty() &&
+      (args.first() == QLatin1String("version") || args.first() == QLatin1String("--version"))) {
+    out << "tarvel-server " TARVEL_VERSION "\n";
+    return 0;
+  }
   try {
+    if (args.isEmpty()) throw Usage{QStringLiteral("no command given")};
+    const auto it = commands.constFind(args.first());
     if (it == commands.constEnd())
       throw Usage{QStringLiteral("unknown command '%1'").arg(args.first())};
     return (*it)(args.mid(1), out);
   } catch (const Usage &u) {
-    err << "tarvel-server: " << u.text << "\n(tarvel-server --help lists the commands)\n";
+    err << "tarvel-server: " << u.text << " (tarvel-server --help)\n";
     return 2;
   } catch (const Failure &f) {
     err << "tarvel-server: " << f.text << '\n';

@@ -2,6 +2,7 @@
 // file to create and the application to start; the work is in Installation.
 
 #include "Installation.h"
+#include "TarvelVersion.h"
 #include "net/HttpClient.h"
 
 #include <QCoreApplication>
@@ -18,7 +19,14 @@ const char kUsage[] =
     "usage: download URL FICHIER APPLICATION\n"
     "  Télécharge URL et URL.sig, vérifie la signature Ed25519 avec la clé\n"
     "  cle-mises-a-jour.pem de son dossier, remplace FICHIER, puis lance APPLICATION.\n"
-    "  FICHIER et APPLICATION sont dans le dossier du programme.\n";
+    "  FICHIER et APPLICATION sont dans le dossier du programme.\n"
+    "  --help, --version\n";
+
+// A wrong command line: one line naming the fault, exit status 2.
+int refuser(const QString &faute) {
+  std::fprintf(stderr, "download : %s (download --help)\n", faute.toLocal8Bit().constData());
+  return 2;
+}
 
 }  // namespace
 
@@ -35,12 +43,15 @@ int main(int argc, char **argv) {
       return 0;
     }
   }
-  bool option = false;
-  for (const QString &a : arguments) option = option || a.startsWith(QLatin1Char('-'));
-  if (option || arguments.size() != 3) {
-    std::fputs(kUsage, stderr);
-    return 2;
-  }
+  for (const QString &a : arguments)
+    if (a.startsWith(QLatin1Char('-')))
+      return refuser(QStringLiteral("option inconnue « %1 »").arg(a));
+  const QStringList attendus{QStringLiteral("URL"), QStringLiteral("FICHIER"),
+                             QStringLiteral("APPLICATION")};
+  if (arguments.size() < attendus.size())
+    return refuser(QStringLiteral("argument %1 manquant").arg(attendus.at(arguments.size())));
+  if (arguments.size() > attendus.size())
+    return refuser(QStringLiteral("argument en trop « %1 »").arg(arguments.at(attendus.size())));
 
   // A file-size limit must fail the write (EFBIG), not kill the updater
   // before it can leave its note and restart the application.

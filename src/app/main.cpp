@@ -1,6 +1,8 @@
 // Client entry point.
 
+#include "LigneDeCommande.h"
 #include "PremierAffichage.h"
+#include "TarvelVersion.h"
 #include "core/Globals.h"
 #include "core/Settings.h"
 #include "net/HttpClient.h"
@@ -11,12 +13,25 @@
 #include <QLocale>
 #include <QTranslator>
 
+#ifdef TARVEL_VERSION_TEXTE
+// A build made to rehearse an update says it is the next version.
+#define TARVEL_VERSION_CLIENT TARVEL_VERSION_TEXTE
+#else
+#define TARVEL_VERSION_CLIENT TARVEL_VERSION
+#endif
+
 int main(int argc, char **argv) {
   PremierAffichage::noterDebut();
+  // Before QApplication, which aborts without a display.
+  QStringList arguments;
+  for (int i = 1; i < argc; ++i) arguments << QString::fromLocal8Bit(argv[i]);
+  const LigneDeCommande::Decision decision = LigneDeCommande::decider(arguments);
+  if (decision.issue != LigneDeCommande::Issue::Lancer)
+    return LigneDeCommande::repondre(decision, QStringLiteral(TARVEL_VERSION_CLIENT), stdout,
+                                     stderr);
   Http::GlobalInit http;
   QApplication app(argc, argv);
 #ifdef TARVEL_VERSION_TEXTE
-  // A build made to rehearse an update says it is the next version.
   Globals::version = QStringLiteral(TARVEL_VERSION_TEXTE);
 #endif
   PremierAffichage::quitterApresSiDemande(app);

@@ -1,13 +1,14 @@
 #include "core/Resources.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
-#include <QTemporaryFile>
 
+#include <cstdio>
 #include <mutex>
 
 namespace {
@@ -15,29 +16,50 @@ namespace {
 std::mutex gMutex;
 QString gDossier;
 
-// A folder counts as writable when a file can actually be created in it
-// (permission bits say nothing about read-only mounts).
-bool writable(const QString &dir) {
-  QTemporaryFile probe(QDir(dir).filePath(QStringLiteral(".write-probe-XXXXXX")));
-  return probe.open();
+// The user's own files: never replaced by an installed copy.
+bool donneeUtilisateur(const QString &relative) {
+  return relative.startsWith(QLatin1String("vodorirurerev.db"));
 }
 
-void copyMissing(const QString &from, const QString &to) {
+// Copies what the user's folder lacks, and refreshes a program file (style
+// sheet, picture, updater, key) when the installed one is newer: a package
+// upgrade or a rebuild reaches every user's copy, while a style sheet that an
+// update wrote since is kept. A copy is written under a
+// temporary name and renamed, so a start never sees half a file.
+void copierInstallation(const QString &from, const QString &to) {
   QDir().mkpath(to);
+  QFile(to).setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
   QDirIterator it(from, QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot,
                   QDirIterator::Subdirectories);
   const QDir source(from);
   while (it.hasNext()) {
     const QString file = it.next();
-    const QString target = QDir(to).filePath(source.relativeFilePath(file));
-    if (QFileInfo::exists(target)) continue;
+    const QString relative = source.relativeFilePath(file);
+    const QString target = QDir(to).filePath(relative);
+    const QFileInfo present(target);
+    if (present.exists() &&
+        (donneeUtilisateur(relative) || present.lastModified() >= QFileInfo(file).lastModified()))
+      continue;
     QDir().mkpath(QFileInfo(target).path());
-    if (!QFile::copy(file, target)) continue;
+    const QString provisoire = target + QStringLiteral(".copie-en-cours");
+    QFile::remove(provisoire);
+    // The source may be a link (the updater installed elsewhere): its
+    // content is copied, so the copy is a program of its own.
+    if (!QFile::copy(file, provisoire)) continue;
     // The user's own copy, the local database with its secret among it: for
     // the owner only. The updater must stay a program.
     QFile::Permissions p = QFile::ReadOwner | QFile::WriteOwner;
     if (QFileInfo(file).isExecutable()) p |= QFile::ExeOwner;
-    QFile(target).setPermissions(p);
+    QFile copie(provisoire);
+    copie.setPermissions(p);
+    // The copy carries the installed file's date: the next package, built
+    // later, is then seen as newer whatever day the user first started.
+    if (copie.open(QIODevice::ReadWrite))
+      copie.setFileTime(QFileInfo(file).lastModified(), QFileDevice::FileModificationTime);
+    copie.close();
+    if (std::rename(QFile::encodeName(provisoire).constData(),
+                    QFile::encodeName(target).constData()) != 0)
+      QFile::remove(provisoire);
   }
 }
 
@@ -58,9 +80,12 @@ QString installedFolder() {
 
 namespace Resources {
 
-QString choisirDossier(const QString &installed, bool installedWritable, const QString &perUser) {
-  if (QFileInfo(installed).isDir() && installedWritable) return installed;
-  copyMissing(installed, perUser);
+QString choisirDossier(const QString &installed, const QString &perUser) {
+  // A program started from the user's folder (an updated client) is home.
+  if (QFileInfo(installed).canonicalFilePath() == QFileInfo(perUser).canonicalFilePath() &&
+      QFileInfo(installed).isDir())
+    return perUser;
+  copierInstallation(installed, perUser);
   return perUser;
 }
 
@@ -75,8 +100,7 @@ QString dossier() {
       const QString perUser =
           QDir(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation))
               .filePath(QStringLiteral("tarvel-vadi/resources"));
-      const QString installed = installedFolder();
-      gDossier = choisirDossier(installed, writable(installed), perUser);
+      gDossier = choisirDossier(installedFolder(), perUser);
     }
   }
   return gDossier;

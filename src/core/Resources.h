@@ -1,12 +1,17 @@
 #pragma once
 // The resource folder: style sheet, window description, icons, posters, the
 // local database and the updater. Chosen once at start:
-//  1. the folder named by the environment variable TARVEL_RESOURCES;
-//  2. else the folder "resources" laid out next to the program (a development
-//     run uses the one the build lays out in build/bin/), when writable;
-//  3. else (an installed, read-only copy) a per-user folder into which the
-//     installed files are copied once; files already there are kept, so the
-//     user's database and downloaded pictures survive.
+//  1. the folder named by the environment variable TARVEL_RESOURCES, used as
+//     it is (tests, a portable copy);
+//  2. else the user's folder ~/.local/share/tarvel-vadi/resources
+//     (XDG_DATA_HOME), filled from the installed folder: "resources" next to
+//     the program (a build lays it out in build/bin/), or
+//     ../share/tarvel-vadi/resources for an installed program. Missing files
+//     are copied and program files refreshed when the installed one is newer;
+//     the user's database is never replaced, so the playlist and identity
+//     live outside any build tree and survive rebuilds and upgrades. A
+//     program that sits in the user's folder itself (an updated client)
+//     uses it directly.
 
 #include <QString>
 
@@ -17,10 +22,9 @@ QString dossier();
 // Forces the folder (tests, or a caller that chose it itself).
 void setDossier(const QString &path);
 
-// The choice itself, from the installed folder, whether files can be
-// created in it, and the per-user folder. Copies the missing files when it
-// falls back to the per-user folder.
-QString choisirDossier(const QString &installed, bool installedWritable, const QString &perUser);
+// The choice itself, from the installed folder and the per-user folder:
+// brings the per-user folder up to date and returns it.
+QString choisirDossier(const QString &installed, const QString &perUser);
 
 }  // namespace Resources
 

@@ -28,3 +28,16 @@ bool connexionBddOn() {
     return false;
   }
 }
+
+QString adresseServeurManquante() {
+  if (!DB_MYSQL::wbsConnexion() || !Settings::current()->wbsBaseUrl.isEmpty()) return QString();
+  return QStringLiteral("Adresse du serveur non configurée : indiquez wbsBaseUrl dans ") +
+         Settings::defaultPath();
+}
+
+QString serveurInjoignable(const QString &horsLigne) {
+  const QString adresse = adresseServeurManquante();
+  if (!adresse.isEmpty()) return adresse;
+  if (!internetOn() || !connexionBddOn()) return horsLigne;
+  return QString();
+}

@@ -25,6 +25,18 @@ bool internetOn();
 // its connections when it is not; false when either call fails.
 bool connexionBddOn();
 
+// The web-service address is missing while the remote store works through
+// web services, so that no server call can succeed: the status-bar text
+// naming the key and the settings file in use. Empty when the address is set
+// or not needed (direct database mode).
+QString adresseServeurManquante();
+
+// Why a command that needs the server cannot run, or an empty text when it
+// can: the missing address first (known without any call), else `horsLigne`
+// when the probe page or the store's connection does not answer (it must not
+// be empty).
+QString serveurInjoignable(const QString &horsLigne);
+
 // Establishes the user identity once per run; until it succeeds it leaves the
 // fallback identity and keeps the failure as the start-up note.
 void setDonneesUtilisateur();

@@ -1,6 +1,7 @@
 #include "ui/BoutonClose.h"
 
 #include "services/Services.h"
+#include "ui/Accessible.h"
 #include "ui/Tabs.h"
 
 #include <QEvent>
@@ -19,6 +20,7 @@ BoutonClose::BoutonClose(bool tabSelected, QTabWidget *table, const QString &nam
   setFixedSize(15, 15);
   setStyleSheet(QStringLiteral("border: 0px solid grey; "));
   setCursor(Qt::PointingHandCursor);
+  nommer(this, QStringLiteral("Fermer l'onglet"));
   montrer(tabSelected ? kBlanc : kNoir);
   installEventFilter(this);
 }

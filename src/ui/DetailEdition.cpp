@@ -7,6 +7,7 @@
 #include "local/DbSqlite.h"
 #include "scraping/Affiches.h"
 #include "services/Services.h"
+#include "ui/Accessible.h"
 #include "ui/Grille.h"
 #include "ui/Layouts.h"
 #include "ui/MainWindow.h"
@@ -74,6 +75,7 @@ void moreLinksEdition(const FilmPtr &film) {
   corbeille->setFixedWidth(30);
   corbeille->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
   corbeille->setStyleSheet(QStringLiteral("border:0px"));
+  nommer(corbeille, QStringLiteral("Retirer le lien"));
   const std::weak_ptr<Film> faible = film;
   QObject::connect(corbeille, &QPushButton::clicked, [faible, rowName, n]() {
     if (FilmPtr f = faible.lock()) corbeilleLienManuel(f, rowName, n);

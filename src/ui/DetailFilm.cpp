@@ -11,18 +11,19 @@
 #include "remote/DbMysqlFilms.h"
 #include "scraping/Affiches.h"
 #include "services/Services.h"
+#include "ui/Accessible.h"
 #include "ui/Affichage.h"
 #include "ui/DetailEdition.h"
 #include "ui/FlowLayout.h"
 #include "ui/Grille.h"
 #include "ui/Layouts.h"
 #include "ui/MainWindow.h"
+#include "ui/Onglet.h"
 #include "ui/UiGlobals.h"
 #include "ui/fondsecran/GFondsEcran.h"
 #include "ui/programmes/FicheMenu.h"
 
 #include <QComboBox>
-#include <QDesktopServices>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -105,6 +106,13 @@ QString suivisDeVirgule(const QStringList &noms) {
 }
 
 bool vivant(const Lien &lien) { return lien.lienMort.value_or(QString()) == QLatin1String("Non"); }
+
+// The editor's switch of a link: its cloud and what a click would do.
+void marquerLien(QPushButton *bouton, bool enLigne) {
+  iconer(bouton, enLigne ? kOnline : kOfline, 18);
+  nommer(bouton, enLigne ? QStringLiteral("Lien actif : le marquer hors ligne")
+                         : QStringLiteral("Lien hors ligne : le marquer actif"));
+}
 
 QTabWidget *onglets() { return Globals::myMain ? Globals::myMain->tabMainWindow() : nullptr; }
 
@@ -251,6 +259,7 @@ void gFilmDetail::construireColonneGauche() {
   if (edition) {
     affiche_->setCursor(Qt::PointingHandCursor);
     affiche_->installEventFilter(this);  // a click chooses the poster file
+    nommer(affiche_, QStringLiteral("Choisir l'affiche"));
     for (auto [nom, texte] :
          {std::pair{"anneeDetailEdit", film_->date},
           std::pair{"dureeDetailEdit", QStringLiteral("Durée : ") + film_->duree}}) {
@@ -274,7 +283,7 @@ void gFilmDetail::construireColonneGauche() {
     QPushButton *more =
         boutonCommande(QStringLiteral("boutonMoreLinksDetail"),
                        QStringLiteral("images/more_linkster_blanc_pur_bis_48x48.png"), 15);
-    more->setToolTip(QStringLiteral("Gratter plus de Liens"));
+    nommer(more, QStringLiteral("Gratter plus de Liens"));
     menu->addWidget(more);
     if (edition)
       connect(more, &QPushButton::clicked, this, [this] { moreLinksEdition(film_); });
@@ -284,12 +293,14 @@ void gFilmDetail::construireColonneGauche() {
   if (typeAffichage_ == kDisplay) {
     boutonPlaylist_ =
         boutonCommande(QStringLiteral("boutonPlaylistDetail"), inPlaylist_ ? kMarque : kVide, 15);
+    majMarquePlaylist();
     connect(boutonPlaylist_, &QPushButton::clicked, this, &gFilmDetail::playlist);
     menu->addWidget(boutonPlaylist_);
     if (Globals::cineMenuAuteur) {
       QPushButton *auProgramme =
           boutonCommande(QStringLiteral("boutonAddAuProgramme"),
                          QStringLiteral("images/auprogrammeter_blanc_pur_48x48.png"), 15);
+      nommer(auProgramme, QStringLiteral("Ajouter au programme"));
       menu->addWidget(auProgramme);
       connect(auProgramme, &QPushButton::clicked, this,
               [this] { Programmes::addFilmALaFiche(film_, dFilmsIndex()); });
@@ -297,16 +308,19 @@ void gFilmDetail::construireColonneGauche() {
     if (Globals::editeur) {
       QPushButton *editer = boutonCommande(QStringLiteral("boutonEditer"),
                                            QStringLiteral("images/ecrire_blanc_pur_48x48.png"), 18);
+      nommer(editer, QStringLiteral("Modifier la fiche"));
       menu->addWidget(editer);
       connect(editer, &QPushButton::clicked, this, [this] { ::editer(film_, dFilmsIndex()); });
     }
     fondDecran_ = boutonCommande(QStringLiteral("fondDecran"),
                                  QStringLiteral("images/fondecran_blanc_pur_48x48.png"), 15);
+    nommer(fondDecran_, QStringLiteral("Choisir un fond d'écran"));
     menu->addWidget(fondDecran_);
     connect(fondDecran_, &QPushButton::clicked, this, &gFilmDetail::displayChoisirFondEcran);
     majBoutonFondDecran();
     QPushButton *taille =
         boutonCommande(QStringLiteral("fontSize"), QStringLiteral("images/fontsize_blanc.png"), 25);
+    nommer(taille, QStringLiteral("Taille du texte"));
     menu->addWidget(taille);
     connect(taille, &QPushButton::clicked, this, [] { ChoisirFontSize(); });
   }
@@ -460,6 +474,7 @@ void gFilmDetail::construireLiens() {
     corbeille->setStyleSheet(QStringLiteral("border:0px"));
     corbeille->setCursor(Qt::PointingHandCursor);
     corbeille->installEventFilter(this);
+    nommer(corbeille, QStringLiteral("Retirer le lien"));
     connect(corbeille, &QPushButton::clicked, this,
             [this, nomLigne, n] { corbeilleLien(nomLigne, n); });
     ligne->addWidget(corbeille);
@@ -468,7 +483,7 @@ void gFilmDetail::construireLiens() {
       const QString nomBouton = QStringLiteral("boutonOflineLienDetail") + QString::number(n);
       auto *toggle = new QPushButton;
       toggle->setObjectName(nomBouton);
-      iconer(toggle, vivant(lien) ? kOnline : kOfline, 18);
+      marquerLien(toggle, vivant(lien));
       toggle->setFixedWidth(30);
       toggle->setStyleSheet(QStringLiteral("border:0px"));
       toggle->setCursor(Qt::PointingHandCursor);
@@ -493,6 +508,7 @@ void gFilmDetail::construireLiens() {
     marque->setFixedWidth(25);
     marque->setCursor(Qt::PointingHandCursor);
     marque->setProperty("urlLien", lien.urlLien.value_or(QString()));
+    nommer(marque, (QStringLiteral("Ouvrir le lien ") + player->text()).trimmed());
     marque->installEventFilter(this);
     ligne->addWidget(marque);
     ligne->addStretch();
@@ -503,10 +519,17 @@ void gFilmDetail::construireLiens() {
 void gFilmDetail::majAffiche() {
   const QPixmap poster = Movie_Search::getPicDeFilm(*film_);
   affiche_->setPixmap(imageRounded(poster, 10, 1));
+  if (typeAffichage_ != kEdit) affiche_->setAccessibleName(nomDuFilm(*film_));
 }
 
 void gFilmDetail::majMarquePlaylist() {
-  if (boutonPlaylist_) iconer(boutonPlaylist_, inPlaylist_ ? kMarque : kVide, 15);
+  if (!boutonPlaylist_) return;
+  iconer(boutonPlaylist_, inPlaylist_ ? kMarque : kVide, 15);
+  const bool editeur = Globals::editeur;
+  nommer(boutonPlaylist_, inPlaylist_ ? (editeur ? QStringLiteral("Retirer du serveur")
+                                                 : QStringLiteral("Retirer de la playlist"))
+                                      : (editeur ? QStringLiteral("Ajouter au serveur")
+                                                 : QStringLiteral("Ajouter à la playlist")));
 }
 
 // The viewer reads the film's TMDB page: no page, no button.
@@ -681,7 +704,7 @@ void gFilmDetail::play(const QString &url) {
     filmVu_ = true;
     DB_MYSQL::dbAddActiviteUtilisateur(*film_->dbRowId, Globals::idUtilisateur);
   }
-  QDesktopServices::openUrl(adresse);
+  ouvrirDansNavigateur(adresse);
 }
 
 void gFilmDetail::oflineLien(const QString &nomBouton, int n) {
@@ -691,14 +714,14 @@ void gFilmDetail::oflineLien(const QString &nomBouton, int n) {
   const QString url = lien.urlLien.value_or(QString());
   if (lien.lienMort.value_or(QString()) == QLatin1String("Oui")) {
     lien.lienMort = QStringLiteral("Non");
-    if (bouton) iconer(bouton, kOnline, 18);
+    if (bouton) marquerLien(bouton, true);
     if (film_->inPlaylist) {
       DB_MYSQL::dbPutLinkToAlive(url);
       info(QStringLiteral("-> lien Connecté"));
     }
   } else {
     lien.lienMort = QStringLiteral("Oui");
-    if (bouton) iconer(bouton, kOfline, 18);
+    if (bouton) marquerLien(bouton, false);
     if (film_->inPlaylist) {
       DB_MYSQL::dbPutLinkToDeath(url);
       info(QStringLiteral("-> lien Déconnecté"));

@@ -4,6 +4,7 @@
 #include "core/Reporting.h"
 #include "services/AffichesCartes.h"
 #include "services/Services.h"
+#include "ui/Accessible.h"
 #include "ui/Affichage.h"
 #include "ui/Grille.h"
 
@@ -65,6 +66,7 @@ gFilm::gFilm(const FilmPtr &film, int index)
   affiche_->setCursor(Qt::PointingHandCursor);
   dessinerAffiche(kOpacite);
   affiche_->installEventFilter(this);
+  nommer(affiche_, nomDuFilm(f));
 
   QLabel *titre = ligneTexte(nomIndexe("titre", index), QStringLiteral("blancUppercaseBold"),
                              titreCourt(f.titre));
@@ -80,6 +82,9 @@ gFilm::gFilm(const FilmPtr &film, int index)
   QPushButton *play = bouton(nomIndexe("boutonPlay", index),
                              QStringLiteral("images/play_blanc_pur_bis_48x48.png"), 13);
   boutonPlaylist_ = bouton(nomIndexe("boutonPlaylist", index), inPlaylist_ ? kMarque : kVide, 13);
+  nommerBouton(poubelle, QStringLiteral("Retirer de la vue"));
+  nommerBouton(play, QStringLiteral("Ouvrir la fiche"));
+  nommerBoutonPlaylist();
   connect(poubelle, &QPushButton::clicked, this, &gFilm::corbeille);
   connect(play, &QPushButton::clicked, this, &gFilm::goDetail);
   connect(boutonPlaylist_, &QPushButton::clicked, this, &gFilm::playlist);
@@ -138,6 +143,22 @@ bool gFilm::eventFilter(QObject *watched, QEvent *event) {
 void gFilm::setInPlaylist(bool inPlaylist) {
   inPlaylist_ = inPlaylist;
   iconer(boutonPlaylist_, inPlaylist ? kMarque : kVide, 13);
+  nommerBoutonPlaylist();
+}
+
+void gFilm::nommerBouton(QPushButton *bouton, const QString &action) {
+  // The tool tip says what the button does; the accessible name says on which film.
+  bouton->setToolTip(action);
+  bouton->setAccessibleName(action + QStringLiteral(" : ") + nomDuFilm(film_ ? *film_ : Film{}));
+}
+
+void gFilm::nommerBoutonPlaylist() {
+  // In editor mode the card's list is the server's catalogue.
+  const bool editeur = Globals::editeur;
+  nommerBouton(boutonPlaylist_, inPlaylist_ ? (editeur ? QStringLiteral("Retirer du serveur")
+                                                       : QStringLiteral("Retirer de la playlist"))
+                                            : (editeur ? QStringLiteral("Ajouter au serveur")
+                                                       : QStringLiteral("Ajouter à la playlist")));
 }
 
 void gFilm::detail() {

@@ -42,6 +42,8 @@ class gFilm : public QVBoxLayout {
 
  private:
   QPushButton *bouton(const QString &nom, const QString &image, int taille);
+  void nommerBouton(QPushButton *bouton, const QString &action);
+  void nommerBoutonPlaylist();
   void dessinerAffiche(qreal opacite);
 
   FilmPtr film_;

@@ -10,7 +10,9 @@
 #include "scraping/Recherche.h"
 #include "scraping/ScrapingState.h"
 #include "services/Services.h"
+#include "ui/Accessible.h"
 #include "ui/DetailFilm.h"
+#include "ui/EtatFenetre.h"
 #include "ui/Grille.h"
 #include "ui/RappelMessages.h"
 #include "ui/Startup.h"
@@ -165,13 +167,16 @@ MainWindow::MainWindow() {
     b->setCursor(Qt::PointingHandCursor);
     return b;
   };
-  connect(navigation("backward", QStringLiteral("images/flechegauche_blanc_pur.png")),
-          &QPushButton::clicked, this, &MainWindow::beforeDisplay);
+  QPushButton *backward =
+      navigation("backward", QStringLiteral("images/flechegauche_blanc_pur.png"));
+  nommer(backward, QStringLiteral("Page précédente"));
+  connect(backward, &QPushButton::clicked, this, &MainWindow::beforeDisplay);
   auto *page = new QLabel(this);
   page->setObjectName(QStringLiteral("noPageNbPages"));
   page->setStyleSheet(QStringLiteral("color: white;"));
-  connect(navigation("forward", QStringLiteral("images/flechedroite_blanc_pur.png")),
-          &QPushButton::clicked, this, &MainWindow::nextDisplay);
+  QPushButton *forward = navigation("forward", QStringLiteral("images/flechedroite_blanc_pur.png"));
+  nommer(forward, QStringLiteral("Page suivante"));
+  connect(forward, &QPushButton::clicked, this, &MainWindow::nextDisplay);
   auto *slider = new QSlider(Qt::Horizontal, this);
   slider->setObjectName(QStringLiteral("slider"));
   connect(slider, &QSlider::sliderReleased, this, &MainWindow::sliderDisplay);
@@ -190,6 +195,7 @@ MainWindow::MainWindow() {
   stop->setIcon(icon(QStringLiteral("images/arret.png")));
   stop->setIconSize(QSize(20, 20));
   stop->setStyleSheet(QStringLiteral("border:0px"));
+  nommer(stop, QStringLiteral("Arrêter le traitement en cours"));
   connect(stop, &QPushButton::clicked, this, &MainWindow::stopScraping);
   auto *playlistInfo = new QLabel(this);
   playlistInfo->setObjectName(QStringLiteral("infoPlaylistProgress"));
@@ -238,6 +244,9 @@ MainWindow::MainWindow() {
                             const QString &date) {
     return threadingPlaylist(typeMaj, upload, i, titre, date);
   };
+
+  // The size, place and splitters of the last run, before the window shows.
+  EtatFenetre::restaurer(this);
 
   // 11.
   show();
@@ -291,10 +300,12 @@ void MainWindow::construireToolbar() {
   boutonCashBefore->setObjectName(QStringLiteral("boutonCashBefore"));
   boutonCashBefore->setFixedWidth(25);
   iconer(boutonCashBefore, QStringLiteral("images/before-gris.png"));
+  nommer(boutonCashBefore, QStringLiteral("Recherche précédente"));
   boutonCashNext = new QPushButton;
   boutonCashNext->setObjectName(QStringLiteral("boutonCashNext"));
   boutonCashNext->setFixedWidth(25);
   iconer(boutonCashNext, QStringLiteral("images/next-gris.png"));
+  nommer(boutonCashNext, QStringLiteral("Recherche suivante"));
   connect(boutonCashBefore, &QPushButton::clicked, this, &MainWindow::navCashBefore);
   connect(boutonCashNext, &QPushButton::clicked, this, &MainWindow::navCashNext);
   QWidget *boxBefore = boiteAvecSpot(boutonCashBefore, nullptr, 25);
@@ -326,6 +337,7 @@ void MainWindow::construireToolbar() {
   go->setIconSize(QSize(20, 20));
   go->setStyleSheet(QStringLiteral("border:0px"));
   go->setCursor(Qt::PointingHandCursor);
+  nommer(go, QStringLiteral("Rechercher"));
   connect(go, &QPushButton::clicked, this, &MainWindow::requeteThread);
 
   row->addWidget(logo);
@@ -353,6 +365,7 @@ void MainWindow::construireToolbar() {
     playlist->setIconSize(QSize(15, 15));
     QPushButton *corbeille = boutonMenu(QString(), QStringLiteral("images/corbeille_menu.png"), 35);
     corbeille->setObjectName(QStringLiteral("boutonCorbeilleMenu"));
+    nommer(corbeille, QStringLiteral("Vider la vue Films"));
     connect(corbeille, &QPushButton::clicked, this, &MainWindow::corbeilleMenu);
     connect(playlist, &QPushButton::clicked, this, &MainWindow::playlistDateDajout);
     connect(nouveautes, &QPushButton::clicked, this, [] { newFilms(); });
@@ -437,6 +450,13 @@ void MainWindow::construireMenus() {
     connect(add(admin, QStringLiteral("Vider le Cache"), "viderCache"), &QAction::triggered, this,
             [] { Maintenance::viderCache(); });
   }
+  admin->addSeparator();
+  QAction *quitter = add(admin, QStringLiteral("Quitter"), "quitter");
+  quitter->setShortcuts(QKeySequence::Quit);
+  // A platform without a binding for Quit still gets the usual key.
+  if (quitter->shortcuts().isEmpty()) quitter->setShortcut(QKeySequence(QStringLiteral("Ctrl+Q")));
+  quitter->setShortcutContext(Qt::WindowShortcut);
+  connect(quitter, &QAction::triggered, this, [] { Startup::quitte(); });
 
   QMenu *vaza = bar->addMenu(QStringLiteral("Le Vaza Vuro"));
   connect(add(vaza, QStringLiteral("Au Programme"), "lireProgramme"), &QAction::triggered, this,
@@ -523,8 +543,10 @@ void MainWindow::requeteThread() {
     info(QStringLiteral("Vous devez au préalable accepter les conditions générales"));
     return;
   }
-  if (!internetOn() || !connexionBddOn()) {
-    info(QStringLiteral("Il n'y a pas de connexion Internet"));
+  if (const QString cause =
+          serveurInjoignable(QStringLiteral("Il n'y a pas de connexion Internet"));
+      !cause.isEmpty()) {
+    info(cause);
     return;
   }
   // From here on every request, refused or not, is followed by the unread check.
@@ -799,6 +821,7 @@ void MainWindow::closeEvent(QCloseEvent *event) {
   // A worker still running writes into the globals, the stores and this
   // window: the window goes, and the stores close, only once it has ended.
   attendreLesTravaux();
+  EtatFenetre::enregistrer(this);
   QMainWindow::closeEvent(event);
 }
 

@@ -27,7 +27,15 @@ bool ouvrirLien(const QString &link) {
   if (!url.isValid() || url.host().isEmpty() ||
       (scheme != QLatin1String("http") && scheme != QLatin1String("https")))
     return false;
-  return QDesktopServices::openUrl(url);
+  return ouvrirDansNavigateur(url);
+}
+
+bool ouvrirDansNavigateur(const QUrl &url) {
+  if (QDesktopServices::openUrl(url)) return true;
+  Reporting::printInfoMessage(
+      Composant::Main,
+      QStringLiteral("Aucun navigateur web n'a pu être ouvert pour ") + url.toDisplayString());
+  return false;
 }
 
 Onglet::Onglet(const QString &typeOnglet, const QString &titre, const QString &contenu) {
@@ -97,10 +105,7 @@ void ouvrirConditionsGenerales() {
 }
 
 void droitsAuteur() {
-  if (!Startup::connecteAuServeur()) {
-    Reporting::printInfoMessage(Composant::Main, QStringLiteral("pas de connexion internet"));
-    return;
-  }
+  if (!Startup::connecteAuServeur()) return;
   try {
     const DB_MYSQL::InfoTexte da = DB_MYSQL::dbReadInfos(QStringLiteral("droitsAuteur"));
     Tabs::ouvrirPage(QStringLiteral("droitsAuteur"),

@@ -4,6 +4,8 @@
 
 #include <QVBoxLayout>
 
+class QUrl;
+
 class Onglet : public QVBoxLayout {
   Q_OBJECT
  public:
@@ -17,6 +19,10 @@ class Onglet : public QVBoxLayout {
 // A link of an information text: opened in the system browser when it is an
 // http or https address; false when refused or when no browser took it.
 bool ouvrirLien(const QString &link);
+
+// Hands an address to the desktop's web browser; when none could be started,
+// the status bar says so and the result is false.
+bool ouvrirDansNavigateur(const QUrl &url);
 
 // Start-up: the terms tab at index 2, current.
 void ouvrirConditionsGenerales();

@@ -16,7 +16,9 @@ void info(const QString &message) { Reporting::printInfoMessage(Composant::Main,
 // A worker that could not be started has written its console line; without
 // a connection the user is told so as well.
 void signalerEchecDemarrage() {
-  if (!internetOn() || !connexionBddOn()) info(QStringLiteral("pas de connexion internet"));
+  if (const QString cause = serveurInjoignable(QStringLiteral("pas de connexion internet"));
+      !cause.isEmpty())
+    info(cause);
 }
 
 }  // namespace

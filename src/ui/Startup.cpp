@@ -10,6 +10,7 @@
 #include "scraping/Affiches.h"
 #include "scraping/ScrapingState.h"
 #include "services/Services.h"
+#include "ui/EtatFenetre.h"
 #include "ui/MainWindow.h"
 #include "ui/Onglet.h"
 #include "ui/ReportingUi.h"
@@ -19,6 +20,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QFile>
+#include <QIcon>
 #include <QLabel>
 #include <QPalette>
 #include <QPlainTextEdit>
@@ -50,6 +52,11 @@ void appliquerStyle(QApplication &app) {
 void setVersionEtRacineUrlAfficheEtImage() {
   using namespace Globals;
   if (donneesVersionEtRacineUrlAfficheEtImageOk) return;
+  // Every call below would fail on the missing address and hide its cause.
+  if (const QString adresse = adresseServeurManquante(); !adresse.isEmpty()) {
+    info(adresse);
+    return;
+  }
   try {
     lastVersion = DB_MYSQL::dbGetLastVersion(editeur, plateForme).version;
     if (lastVersion.isEmpty())
@@ -74,21 +81,36 @@ void setVersionEtRacineUrlAfficheEtImage() {
           marker);
     donneesVersionEtRacineUrlAfficheEtImageOk = true;
   } catch (const std::exception &e) {
-    if (!internetOn() || !connexionBddOn())
-      info(QStringLiteral("Pas de connexion internet"));
-    else
-      info(QString::fromStdString(e.what()));
+    const QString cause = serveurInjoignable(QStringLiteral("Pas de connexion internet"));
+    info(cause.isEmpty() ? QString::fromStdString(e.what()) : cause);
   }
 }
 
 bool connecteAuServeur() {
-  if (!internetOn() || !connexionBddOn()) return false;
+  if (const QString cause = serveurInjoignable(QStringLiteral("pas de connexion internet"));
+      !cause.isEmpty()) {
+    info(cause);
+    return false;
+  }
   setDonneesUtilisateur();
   setVersionEtRacineUrlAfficheEtImage();
   return true;
 }
 
-void quitte() { QCoreApplication::quit(); }
+void quitte() {
+  // The loop's end sends the window no close event: its state is kept here.
+  if (Globals::myMain) EtatFenetre::enregistrer(Globals::myMain);
+  QCoreApplication::quit();
+}
+
+void identifierApplication() {
+  // The window manager's class (WM_CLASS) and the desktop entry group the
+  // windows under the installed icon; the application name alone decides no
+  // path here, every file being under the generic configuration and data folders.
+  QCoreApplication::setApplicationName(QStringLiteral("tarvel-vadi"));
+  QGuiApplication::setDesktopFileName(QStringLiteral("fr.tarvelvadi.TarvelVadi"));
+  QGuiApplication::setWindowIcon(QIcon(getImage(QStringLiteral("images/peloche_en_carre.ico"))));
+}
 
 void fermer() {
   // A worker still running uses the stores.
@@ -99,6 +121,7 @@ void fermer() {
 
 int run(QApplication &app) {
   using namespace Globals;
+  identifierApplication();
   ReportingUi::installer();
 
   // 2. Style sheet.
@@ -219,6 +242,8 @@ int run(QApplication &app) {
   // What the updater could not install last time.
   if (const auto note = NoteMiseAJour::lireEtRetirer(Resources::dossier()))
     Reporting::printConsole(*note);
+  // Last, so that no later notice of the start hides it.
+  if (const QString adresse = adresseServeurManquante(); !adresse.isEmpty()) info(adresse);
 
   // 18. Shutdown actions, then the loop.
   QObject::connect(&app, &QCoreApplication::aboutToQuit, [] { fermer(); });

@@ -19,12 +19,17 @@ void appliquerStyle(QApplication &app);
 // commands while it has not succeeded) and sets the version label.
 void setVersionEtRacineUrlAfficheEtImage();
 
-// What a command that reads the server checks first: both probes answer;
-// then the identity and the root addresses are made sure of (fetched again
-// while the start-up fetch has not succeeded). False when a probe fails.
+// What a command that reads the server checks first: the address is set and
+// both probes answer; then the identity and the root addresses are made sure
+// of (fetched again while the start-up fetch has not succeeded). False, with
+// the cause in the status bar, when the server cannot be reached.
 bool connecteAuServeur();
 
-// Ends the event loop.
+// Application name, desktop file name and icon, before any window.
+void identifierApplication();
+
+// "Quitter" and the hand-over to the updater: keeps the window's state and
+// ends the event loop (the shutdown actions follow).
 void quitte();
 
 // Closes the stores; registered to run at exit.

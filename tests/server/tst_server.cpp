@@ -1578,7 +1578,10 @@ class TestServer : public QObject {
     QCOMPARE(second.exitCode(), 1);
     QCOMPARE(second.readAllStandardOutput(), QByteArray());
     const QByteArray refus = second.readAllStandardError();
-    QVERIFY2(refus.count('\n') == 1 && refus.contains(adresse.toUtf8()), refus.constData());
+    // Its version line, then one line naming the address.
+    QVERIFY2(refus.startsWith("tarvel-server ") && refus.count('\n') == 2 &&
+                 refus.contains(adresse.toUtf8()),
+             refus.constData());
     QCOMPARE(Http::postForm(base + "wbs.php", wbsChamps("Titre", "x", "Oui")).status, 200);
 
     p.terminate();  // SIGTERM

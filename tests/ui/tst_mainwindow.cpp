@@ -57,7 +57,8 @@ QStringList menus(MainWindow *w) {
   QStringList out;
   for (QAction *a : w->menuBar()->actions()) {
     QStringList entries;
-    for (QAction *e : a->menu()->actions()) entries << e->text();
+    for (QAction *e : a->menu()->actions())
+      entries << (e->isSeparator() ? QStringLiteral("—") : e->text());
     out << a->text() + QStringLiteral(": ") + entries.join(QStringLiteral(" | "));
   }
   return out;
@@ -73,6 +74,7 @@ class TestMainWindow : public QObject {
   void online() const {
     Settings s;
     s.probeUrl = probe_.url(QStringLiteral("/"));
+    s.wbsBaseUrl = probe_.url(QStringLiteral("/catalogue/"));  // answers 404
     Settings::setCurrent(s);
   }
 
@@ -147,10 +149,10 @@ class TestMainWindow : public QObject {
         "Playlist: Vue Films -> Ajouter à la Playlist | Vue Films -> Retirer de la Playlist";
     const QString adminVider =
         "Administration: Messagerie | Droits d'Auteur | Mise à jour | "
-        "Vider le Cache";
+        "Vider le Cache | — | Quitter";
     const QString adminCache =
         "Administration: Messagerie | Droits d'Auteur | Mise à jour | "
-        "Cache Actif";
+        "Cache Actif | — | Quitter";
     const QString auteur = " | Mes Fiches | Nouvelle Fiche | Enregistrer et Soumettre";
 
     QTest::newRow("standard") << false << true << false << standardBar
@@ -343,6 +345,7 @@ class TestMainWindow : public QObject {
   void noConnectionRefusesTheSearch() {
     auto w = creerFenetre(Mode{});
     Settings s;  // no probe page: offline
+    s.wbsBaseUrl = probe_.url(QStringLiteral("/catalogue/"));
     Settings::setCurrent(s);
     Globals::navigationItem.reset();
     w->saisie->setText(QStringLiteral("Amélie"));

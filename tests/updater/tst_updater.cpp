@@ -247,7 +247,13 @@ class TestUpdater : public QObject {
     QCOMPARE(lancer(p, dossier.filePath(QStringLiteral("download")), arguments), statut);
     const QByteArray out = p.readAllStandardOutput();
     QVERIFY2(out.startsWith(sortie), out.constData());
-    if (statut != 0) QVERIFY(p.readAllStandardError().startsWith("usage: download"));
+    if (statut != 0) {
+      // One line naming the fault, then the hint.
+      const QByteArray erreurs = p.readAllStandardError();
+      QVERIFY2(erreurs.startsWith("download : ") && erreurs.endsWith("(download --help)\n") &&
+                   erreurs.count('\n') == 1,
+               erreurs.constData());
+    }
     QVERIFY(!QFileInfo::exists(dossier.filePath(QString::fromLatin1(NoteMiseAJour::kNomFichier))));
   }
 

@@ -7,6 +7,7 @@
 // PLATFORM is WIN or MAC, TYPE is STD or EDI. An existing FILE is never
 // replaced: it is an error, or with --si-absent (the build) it is kept.
 
+#include "TarvelVersion.h"
 #include "core/Reporting.h"
 #include "local/DbSqlite.h"
 
@@ -19,8 +20,17 @@
 
 namespace {
 
-int usage() {
-  std::fprintf(stderr, "usage : tarvel-initdb [--si-absent] WIN|MAC STD|EDI FICHIER\n");
+const char kUsage[] =
+    "usage : tarvel-initdb [--si-absent] WIN|MAC STD|EDI FICHIER\n"
+    "  Crée FICHIER, la base locale d'une édition (plate-forme WIN ou MAC,\n"
+    "  utilisateur STD ou EDI). Un FICHIER existant n'est jamais remplacé :\n"
+    "  c'est une erreur, ou avec --si-absent il est gardé tel quel.\n"
+    "  --help, --version\n";
+
+// A wrong command line: one line naming the fault, exit status 2.
+int refuser(const QString &faute) {
+  std::fprintf(stderr, "tarvel-initdb : %s (tarvel-initdb --help)\n",
+               faute.toLocal8Bit().constData());
   return 2;
 }
 
@@ -29,14 +39,31 @@ int usage() {
 int main(int argc, char **argv) {
   QCoreApplication app(argc, argv);
   QStringList args = app.arguments().mid(1);
+  if (args.contains(QStringLiteral("--help"))) {
+    std::fputs(kUsage, stdout);
+    return 0;
+  }
+  if (args.contains(QStringLiteral("--version"))) {
+    std::printf("tarvel-initdb %s\n", TARVEL_VERSION);
+    return 0;
+  }
   const bool siAbsent = args.removeAll(QStringLiteral("--si-absent")) > 0;
-  if (args.size() != 3) return usage();
+  for (const QString &a : args)
+    if (a.startsWith(QLatin1Char('-')))
+      return refuser(QStringLiteral("option inconnue « %1 »").arg(a));
+  const QStringList attendus{QStringLiteral("WIN|MAC"), QStringLiteral("STD|EDI"),
+                             QStringLiteral("FICHIER")};
+  if (args.size() < attendus.size())
+    return refuser(QStringLiteral("argument %1 manquant").arg(attendus.at(args.size())));
+  if (args.size() > attendus.size())
+    return refuser(QStringLiteral("argument en trop « %1 »").arg(args.at(attendus.size())));
   const QString plateForme = args.at(0);
   const QString type = args.at(1);
   const QString fichier = QFileInfo(args.at(2)).absoluteFilePath();
-  if ((plateForme != QLatin1String("WIN") && plateForme != QLatin1String("MAC")) ||
-      (type != QLatin1String("STD") && type != QLatin1String("EDI")))
-    return usage();
+  if (plateForme != QLatin1String("WIN") && plateForme != QLatin1String("MAC"))
+    return refuser(QStringLiteral("plate-forme « %1 » : WIN ou MAC attendu").arg(plateForme));
+  if (type != QLatin1String("STD") && type != QLatin1String("EDI"))
+    return refuser(QStringLiteral("type « %1 » : STD ou EDI attendu").arg(type));
 
   if (QFileInfo::exists(fichier)) {
     std::fprintf(siAbsent ? stdout : stderr, "%s existe déjà : conservé\n", qPrintable(fichier));

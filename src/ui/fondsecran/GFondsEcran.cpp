@@ -5,6 +5,7 @@
 #include "scraping/tmdb/Tmdb.h"
 #include "services/FondEcran.h"
 #include "services/Services.h"
+#include "ui/Accessible.h"
 #include "ui/DetailFilm.h"
 #include "ui/MainWindow.h"
 #include "ui/UiGlobals.h"
@@ -55,11 +56,13 @@ gFondsEcran::gFondsEcran(QWidget *hote) : QVBoxLayout(hote) {
 
   precedent_ =
       bouton(QStringLiteral("precedent"), QStringLiteral("images/flechegauche_blanc_pur.png"));
+  nommer(precedent_, QStringLiteral("Fond d'écran précédent"));
   connect(precedent_, &QPushButton::clicked, this, &gFondsEcran::beforeDisplay);
   compteur_ = new QLabel;
   compteur_->setStyleSheet(QStringLiteral("color : white"));
   compteur_->hide();
   suivant_ = bouton(QStringLiteral("suivant"), QStringLiteral("images/flechedroite_blanc_pur.png"));
+  nommer(suivant_, QStringLiteral("Fond d'écran suivant"));
   connect(suivant_, &QPushButton::clicked, this, &gFondsEcran::nextDisplay);
   ligne->addWidget(precedent_);
   ligne->addWidget(compteur_);
@@ -68,6 +71,7 @@ gFondsEcran::gFondsEcran(QWidget *hote) : QVBoxLayout(hote) {
     corbeille_ = bouton(QStringLiteral("boutonCorbeilleLienDetail"),
                         QStringLiteral("images/corbeille_blanc_pur.png"));
     corbeille_->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    nommer(corbeille_, QStringLiteral("Retirer le fond d'écran du film"));
     connect(corbeille_, &QPushButton::clicked, this, &gFondsEcran::corbeille);
     ligne->addWidget(corbeille_);
   }
@@ -75,12 +79,15 @@ gFondsEcran::gFondsEcran(QWidget *hote) : QVBoxLayout(hote) {
   // The three share the close button's name, as the style sheet expects.
   pleinEcran_ =
       bouton(QStringLiteral("fermer"), QStringLiteral("images/full_screen_blanc_15x15_pur.png"));
+  nommer(pleinEcran_, QStringLiteral("Plein écran"));
   connect(pleinEcran_, &QPushButton::clicked, this, &gFondsEcran::fullScrine);
   ecranNormal_ =
       bouton(QStringLiteral("fermer"), QStringLiteral("images/small_screen_blanc_15x15_pur.png"));
+  nommer(ecranNormal_, QStringLiteral("Quitter le plein écran"));
   connect(ecranNormal_, &QPushButton::clicked, this, &gFondsEcran::smallScrine);
   fermer_ =
       bouton(QStringLiteral("fermer"), QStringLiteral("images/croixfermeture_blanc_15x15_pur.png"));
+  nommer(fermer_, QStringLiteral("Fermer les fonds d'écran"));
   connect(fermer_, &QPushButton::clicked, this, &gFondsEcran::close);
   ligne->addWidget(pleinEcran_);
   ligne->addWidget(ecranNormal_);

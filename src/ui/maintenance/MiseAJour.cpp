@@ -20,10 +20,7 @@
 namespace Maintenance {
 
 void miseAJourVersion() {
-  if (!Startup::connecteAuServeur()) {
-    Reporting::printInfoMessage(Composant::Main, QStringLiteral("pas de connexion internet"));
-    return;
-  }
+  if (!Startup::connecteAuServeur()) return;
   try {
     const DB_MYSQL::DerniereVersion derniere =
         DB_MYSQL::dbGetLastVersion(Globals::editeur, Globals::plateForme);
@@ -56,8 +53,11 @@ void lanceMaj(const QString &urlDossier, const QString &fichier, const QString &
     }
   } else {
     const QString adresse = urlDossier + fichier;
-    if (!ouvrirLien(adresse))
+    if (!ouvrirLien(adresse)) {
+      // The window stays: its status bar says why and the console keeps the address.
       printConsole(QStringLiteral("Impossible d'ouvrir le lien de téléchargement : ") + adresse);
+      return;
+    }
   }
   Startup::quitte();
 }

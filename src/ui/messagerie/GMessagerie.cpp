@@ -3,6 +3,8 @@
 #include "core/Globals.h"
 #include "core/Resources.h"
 #include "services/Services.h"
+#include "ui/Accessible.h"
+#include "ui/EtatFenetre.h"
 #include "ui/Tabs.h"
 #include "ui/messagerie/Messagerie.h"
 
@@ -117,6 +119,12 @@ gMessagerie::gMessagerie(const QVector<Message> &datas, const QString &typeMessa
       bouton("boutonEnvoyerReponse", QStringLiteral("images/envoyer.png"), large, classe);
   connect(envoyerReponseB, &QPushButton::clicked, this, &gMessagerie::envoyerReponse,
           Qt::QueuedConnection);
+  nommer(recusB, QStringLiteral("Messages reçus"));
+  nommer(envoyesB, QStringLiteral("Messages envoyés"));
+  nommer(repondre_, QStringLiteral("Répondre"));
+  nommer(ecrireB, QStringLiteral("Écrire un message"));
+  nommer(envoyerB, QStringLiteral("Envoyer"));
+  nommer(envoyerReponseB, QStringLiteral("Envoyer la réponse"));
   for (QWidget *w : {static_cast<QWidget *>(recusB), static_cast<QWidget *>(envoyesB),
                      static_cast<QWidget *>(trait), static_cast<QWidget *>(repondre_),
                      static_cast<QWidget *>(ecrireB), static_cast<QWidget *>(envoyerB),
@@ -137,6 +145,8 @@ gMessagerie::gMessagerie(const QVector<Message> &datas, const QString &typeMessa
   colonne->addWidget(table_);
   separation->addWidget(haut);
   separation->addWidget(construireBas(rowToSelect));
+  // Where the user left the divider last time, this run or an earlier one.
+  EtatFenetre::suivre(separation);
   addWidget(separation);
 
   if (rowToSelect >= 0) {
@@ -195,6 +205,7 @@ void gMessagerie::construireTable() {
                               QSize(15, 15), QString());
     connect(
         bin, &QPushButton::clicked, this, [this, i] { corbeille(i); }, Qt::QueuedConnection);
+    nommer(bin, QStringLiteral("Supprimer le message"));
     table_->setCellWidget(i, 3, bin);
     if (!r) {
       auto *lu = new QTableWidgetItem(m.messageLu);

@@ -51,10 +51,7 @@ Message nouveau(const QString &destinataire, const QString &contenu) {
 }  // namespace
 
 void afficherMessages() {
-  if (!Startup::connecteAuServeur()) {
-    info(QStringLiteral("pas de connexion internet"));
-    return;
-  }
+  if (!Startup::connecteAuServeur()) return;
   try {
     const DB_MYSQL::ContactAdmin admin = DB_MYSQL::dbReadAdminContactMessagerie();
     Globals::idUtilisateurAdmin = admin.idUtilisateurAdmin;

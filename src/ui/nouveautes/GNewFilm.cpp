@@ -2,6 +2,7 @@
 
 #include "core/Globals.h"
 #include "services/Services.h"
+#include "ui/Accessible.h"
 #include "ui/Grille.h"
 #include "ui/workers/BoucleNouveautes.h"
 
@@ -66,6 +67,7 @@ void gNewFilm::setFilm(const FilmPtr &film, const QPixmap &affiche, int index) {
   const QString titre = film ? film->titre : QString();
   titre_->setText(titreCourt(titre));
   titre_->setToolTip(titre);
+  nommer(affiche_, film ? nomDuFilm(*film) : QString());
   annee_->setText(film ? film->date.right(4) : QString());
   animation_->stop();
   animation_->start();

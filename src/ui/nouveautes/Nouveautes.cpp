@@ -3,6 +3,7 @@
 #include "core/Globals.h"
 #include "core/Reporting.h"
 #include "services/Services.h"
+#include "ui/Accessible.h"
 #include "ui/DetailFilm.h"
 #include "ui/Grille.h"
 #include "ui/Layouts.h"
@@ -38,10 +39,16 @@ T *trouver(const QString &nom) {
   return Globals::myMain ? Globals::myMain->findChild<T *>(nom) : nullptr;
 }
 
+void nommerDefilement(QLabel *label, const QString &relative) {
+  nommer(label, relative == kPause ? QStringLiteral("Arrêter le défilement")
+                                   : QStringLiteral("Défilement automatique"));
+}
+
 void imageDefilement(const QString &relative) {
   if (auto *label = trouver<QLabel>(QStringLiteral("defilement"))) {
     label->setPixmap(QPixmap(getImage(relative)));
     label->setProperty("image", relative);
+    nommerDefilement(label, relative);
   }
 }
 
@@ -87,6 +94,7 @@ QWidget *rangeeDeBoutons() {
     b->setAutoExclusive(false);
     b->setProperty("class", QStringLiteral("styleRadioBouton"));
     b->setFixedHeight(20);
+    nommer(b, QStringLiteral("Nouveautés, série ") + QString::number(k + 1));
     QObject::connect(b, &QRadioButton::clicked, b, [k] {
       setBloc(k);
       // The buttons show the block asked for, not the click's toggle.
@@ -98,6 +106,7 @@ QWidget *rangeeDeBoutons() {
   defilement->setObjectName(QStringLiteral("defilement"));
   defilement->setPixmap(QPixmap(getImage(kAuto)));
   defilement->setProperty("image", kAuto);
+  nommerDefilement(defilement, kAuto);
   defilement->setProperty("class", QStringLiteral("styleBoutonDefilementAuto"));
   defilement->setAlignment(Qt::AlignCenter);
   defilement->setFixedSize(28, 28);
@@ -132,11 +141,12 @@ void newFilms() {
   main->hideStatusbar();
   if (QTabWidget *tab = Tabs::tabWidget()) tab->setCurrentIndex(1);
   if (Globals::newButtonClicked) return;
-  if (internetOn() && connexionBddOn()) {
+  const QString cause = serveurInjoignable(QStringLiteral("pas de connexion internet"));
+  if (cause.isEmpty()) {
     displayNewFilms();
     main->setSpots(QStringLiteral("nouveautes"));
   } else {
-    info(QStringLiteral("pas de connexion internet"));
+    info(cause);
   }
 }
 
@@ -172,8 +182,9 @@ void displayNewFilms() {
 
 void setBloc(int k) {
   MainWindow *main = Globals::myMain;
-  if (!internetOn() || !connexionBddOn()) {
-    info(QStringLiteral("pas de connexion internet"));
+  if (const QString cause = serveurInjoignable(QStringLiteral("pas de connexion internet"));
+      !cause.isEmpty()) {
+    info(cause);
     return;
   }
   if (Globals::newButtonClicked || (main && main->scrapingEnCours)) {

@@ -65,10 +65,7 @@ QVector<LigneFiche> lignesMesFiches(const QVector<FicheMenu> &fiches) {
 }
 
 void lireProgramme() {
-  if (!Startup::connecteAuServeur()) {
-    info(QStringLiteral("pas de connexion internet"));
-    return;
-  }
+  if (!Startup::connecteAuServeur()) return;
   try {
     QVector<FicheMenu> fiches =
         DB_MYSQL::dbReadFicheMenu(Globals::idUtilisateur, QString(), QStringLiteral("auProgramme"));
@@ -86,10 +83,7 @@ void lireProgramme() {
 }
 
 void lireMesFiches() {
-  if (!Startup::connecteAuServeur()) {
-    info(QStringLiteral("pas de connexion internet"));
-    return;
-  }
+  if (!Startup::connecteAuServeur()) return;
   try {
     Globals::fichesMenu = DB_MYSQL::dbReadFicheMenu(Globals::idUtilisateur, QString(),
                                                     QStringLiteral("mesFichesMenu"));
@@ -123,10 +117,7 @@ void addFilmALaFiche(const FilmPtr &film, int dFilmsIndex) {
 }
 
 void enregistrerFicheEtSoumettre() {
-  if (!Startup::connecteAuServeur()) {
-    info(QStringLiteral("pas de connexion Internet"));
-    return;
-  }
+  if (!Startup::connecteAuServeur()) return;
   FicheMenu &fiche = Globals::ficheMenu;
   if (fiche.filmsAuProgramme.isEmpty()) {
     avertirFicheVide();

@@ -4,6 +4,7 @@
 #include "core/Reporting.h"
 #include "scraping/Affiches.h"
 #include "services/Services.h"
+#include "ui/Accessible.h"
 #include "ui/Affichage.h"
 #include "ui/Grille.h"
 #include "ui/Tabs.h"
@@ -118,6 +119,8 @@ gProgramme::gProgramme(const FicheMenu &auProgramme, const QString &typeAffichag
       image_->installEventFilter(this);
       QPushButton *corbeille = boutonCorbeille();
       corbeille->setObjectName(QStringLiteral("corbeilleImage"));
+      nommer(corbeille, QStringLiteral("Retirer l'image"));
+      nommer(image_, QStringLiteral("Choisir l'image"));
       // Queued: the rebuild deletes the button.
       connect(corbeille, &QPushButton::clicked, this, &gProgramme::corbeilleImage,
               Qt::QueuedConnection);
@@ -215,6 +218,7 @@ gFilmAuProgramme::gFilmAuProgramme(const FilmAuProgramme &filmAuProgramme,
   if (typeAffichage_ == kEdit) {
     QPushButton *corbeille = boutonCorbeille();
     corbeille->setObjectName(QStringLiteral("corbeilleFilm"));
+    nommer(corbeille, QStringLiteral("Retirer le film du programme"));
     connect(corbeille, &QPushButton::clicked, this, &gFilmAuProgramme::corbeilleFilm,
             Qt::QueuedConnection);
     titre->addWidget(corbeille);

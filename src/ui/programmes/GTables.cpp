@@ -5,6 +5,7 @@
 #include "remote/DbMysqlEchanges.h"
 #include "scraping/Affiches.h"
 #include "services/Services.h"
+#include "ui/Accessible.h"
 #include "ui/Tabs.h"
 #include "ui/programmes/GProgramme.h"
 
@@ -82,15 +83,18 @@ gTables::gTables(const QVector<Programmes::LigneFiche> &datas, const QString &ty
     QPushButton *voir = bouton(QStringLiteral("images/consulter.png"), "voirFiche");
     connect(voir, &QPushButton::clicked, this,
             [this, ligne] { gTables::voir(ligne.idFicheProgramme); });
+    nommer(voir, QStringLiteral("Consulter la fiche"));
     table_->setCellWidget(r, 0, voir);
     QPushButton *editer = bouton(QStringLiteral("images/ecrire.png"), "editerFiche");
     connect(editer, &QPushButton::clicked, this, [this, ligne] { gTables::editer(ligne); });
+    nommer(editer, QStringLiteral("Modifier la fiche"));
     table_->setCellWidget(r, 1, editer);
     QPushButton *corbeille = bouton(QStringLiteral("images/corbeille.ico"), "corbeilleFiche");
     // Queued: the row and its button go away.
     connect(
         corbeille, &QPushButton::clicked, this, [this, ligne] { gTables::corbeille(ligne); },
         Qt::QueuedConnection);
+    nommer(corbeille, QStringLiteral("Supprimer la fiche"));
     table_->setCellWidget(r, 3, corbeille);
   }
   table_->setSortingEnabled(true);

@@ -27,8 +27,9 @@ playlist::playlist(const QString &typeMaj, bool filesToUpload, int idFilm, const
 QString playlist::lieu() const { return QStringLiteral("playlist ") + typeMaj_; }
 
 void playlist::travailler() {
-  if (!internetOn() || !connexionBddOn()) {
-    emit progress(QStringLiteral("bug: Pas de connexion Internet"));
+  if (const QString cause = serveurInjoignable(QStringLiteral("Pas de connexion Internet"));
+      !cause.isEmpty()) {
+    emit progress(QStringLiteral("bug: ") + cause);
     return;
   }
   emit progress(QStringLiteral("start"));
