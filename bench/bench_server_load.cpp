@@ -6,12 +6,14 @@
 // cost of the database work and the JSON. Run once with the answer cache off
 // and once as served (cache on). Without the cache, the page of 20 and the
 // static file then alternate over five repetitions, printed as min / median
-// / max of the page's p50 and rate, the static p50 and their ratio. Prints
-// figures; judges nothing.
+// / max of the page's p50 and rate, the static p50 and their ratio, and the
+// same for suggestions.php on mistyped titles and names (goal: p50 under
+// 20 ms). Prints figures; judges nothing.
 // Bounded: a fixed number of requests per thread, and at most 60 s a phase.
 
 #include "core/Settings.h"
 #include "net/HttpClient.h"
+#include "remote/sql/FilmWrites.h"
 #include "server/CatalogueGenerator.h"
 #include "server/WebServer.h"
 #include "support/TestCa.h"
@@ -43,6 +45,26 @@ constexpr int kRequestsPerRepetition = 150;
 
 const char *const kWords[] = {"nuit", "retour", "maison", "silence",
                               "mer",  "route",  "femme",  "temps"};
+
+// Mistyped searches, and the films they aim at beside the generated ones.
+const char *const kFautes[][2] = {{"Titre", "Nosferatou"},         {"Acteur", "Chaplinn"},
+                                  {"Titre", "Le retuor de Paris"}, {"Directeur", "Fritz Lnag"},
+                                  {"Titre", "metropolis"},         {"Titre", "nuiit"},
+                                  {"Acteur", "Jean Duppont"},      {"Titre", "xqzwvkj"}};
+
+void ajouterClassiques(Db::Executor &db) {
+  const auto film = [](const char *titre, const char *date, const char *nom) {
+    Film f;
+    f.titre = QString::fromUtf8(titre);
+    f.date = QString::fromUtf8(date);
+    f.acteurs = QStringList{QString::fromUtf8(nom)};
+    f.directeurs = f.acteurs;
+    return f;
+  };
+  SqlForms::ajouterFilm(db, film("Nosferatu", "04/03/1922", "Friedrich Wilhelm Murnau"));
+  SqlForms::ajouterFilm(db, film("Métropolis", "10/01/1927", "Fritz Lang"));
+  SqlForms::ajouterFilm(db, film("Le Kid", "06/02/1921", "Charlie Chaplin"));
+}
 
 FormFields champs(const QString &saisie, bool count, int offset) {
   return {{"critere", "Titre"},
@@ -114,10 +136,15 @@ QString etendue(std::vector<double> v, const char *format) {
       .arg(f(v.front()), f(v[v.size() / 2]), f(v.back()));
 }
 
-// The uncached "Titre" page of 20 against the static answer of the same
-// size, alternated over kRepetitions so that both see the same load.
-void pageContreStatique(const QString &engine, const std::function<bool(int, int)> &page,
-                        const std::function<bool(int, int)> &statique) {
+struct Libelles {
+  const char *titre, *p50, *debit, *ratio;
+};
+
+// A call against the static answer, alternated over kRepetitions so that
+// both see the same load.
+void contreStatique(const QString &engine, const Libelles &l,
+                    const std::function<bool(int, int)> &page,
+                    const std::function<bool(int, int)> &statique) {
   std::vector<double> p50, debit, p50Statique, ratio;
   for (int r = 0; r < kRepetitions; ++r) {
     const Phase a = run(QStringLiteral("page"), page, kRequestsPerRepetition);
@@ -130,16 +157,16 @@ void pageContreStatique(const QString &engine, const std::function<bool(int, int
     ratio.push_back(p50.back() / p50Statique.back());
   }
   std::printf(
-      "%-8s uncached \"Titre\" page of 20 against static, %d repetitions of %d requests "
+      "%-8s %s against static, %d repetitions of %d requests "
       "per thread:\n",
-      qPrintable(engine), kRepetitions, kRequestsPerRepetition);
+      qPrintable(engine), l.titre, kRepetitions, kRequestsPerRepetition);
   const auto ligne = [&](const char *nom, const std::vector<double> &v, const char *format) {
     std::printf("%-8s   %-28s %s\n", qPrintable(engine), nom, qPrintable(etendue(v, format)));
   };
-  ligne("page p50 (ms)", p50, "%.2f");
-  ligne("pages/s (goal >= 600)", debit, "%.0f");
+  ligne(l.p50, p50, "%.2f");
+  ligne(l.debit, debit, "%.0f");
   ligne("static p50 (ms)", p50Statique, "%.2f");
-  ligne("ratio page/static (goal <= 10)", ratio, "%.1f");
+  ligne(l.ratio, ratio, "%.1f");
   std::fflush(stdout);
 }
 
@@ -148,6 +175,7 @@ void banc(const TestCa &ca, const QString &engine) {
   QElapsedTimer timer;
   timer.start();
   remplirCatalogue(base->db(), kFilms, 2024);
+  ajouterClassiques(base->db());
   std::fprintf(stderr, "%s: %d films generated in %.1f s\n", qPrintable(engine), kFilms,
                timer.elapsed() / 1000.0);
 
@@ -206,7 +234,22 @@ void banc(const TestCa &ca, const QString &engine) {
     imprimer(engine, run(QStringLiteral("static, same size"), statique));
   };
   phases(QStringLiteral(", no cache"));
-  pageContreStatique(engine, page, statique);
+  contreStatique(engine,
+                 {"uncached \"Titre\" page of 20", "page p50 (ms)", "pages/s (goal >= 600)",
+                  "ratio page/static (goal <= 10)"},
+                 page, statique);
+  const QString suggestions = serveur->baseUrl() + QStringLiteral("suggestions.php");
+  contreStatique(
+      engine,
+      {"uncached suggestions.php on mistyped texts", "suggestion p50 (ms) (goal < 20)",
+       "suggestions/s", "ratio suggestion/static"},
+      [&](int t, int i) {
+        const auto &faute = kFautes[(i + t * 3) % int(std::size(kFautes))];
+        const HttpResponse r = Http::postForm(
+            suggestions, {{"critere", faute[0]}, {"saisie", QString::fromUtf8(faute[1])}});
+        return r.status == 200 && r.body.startsWith('{');
+      },
+      statique);
   serveur.reset();
 
   // Then as served: answers kept until the next write (the 80 calls repeat).

@@ -2,6 +2,7 @@
 
 #include "db/Dialect.h"
 #include "remote/sql/Schema.h"
+#include "remote/sql/Suggestions.h"
 
 #include <QSet>
 #include <QStringList>
@@ -180,6 +181,8 @@ void remplirCatalogue(Db::Executor &db, int nbFilms, unsigned seed) {
                                    7, nbLiens),
                  liens);
     }
+    // The films above bypass the shared writes: the index is filled in one go.
+    SqlForms::reconstruireIndexSuggestions(db);
     db.execute(QStringLiteral("COMMIT"));
   } catch (...) {
     db.execute(QStringLiteral("ROLLBACK"));

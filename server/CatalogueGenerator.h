@@ -6,6 +6,7 @@
 
 #include "db/Database.h"
 
-// Creates the schema when missing and adds `nbFilms` films in one transaction.
+// Creates the schema when missing and adds `nbFilms` films in one transaction,
+// the suggestions' index rebuilt with them.
 // Titles containing "nuit" and actors named "Martin" are common, for searches.
 void remplirCatalogue(Db::Executor &db, int nbFilms, unsigned seed);

@@ -58,7 +58,8 @@ const QSet<QString> kNomsAValeur = ensemble(QStringLiteral(
     "cache-seconds rights secret-key-file mail-ca-file releases connections "
     "connections-per-address header-seconds body-seconds id type title content-file tab version "
     "release date platform user poster-root image-root url file private-key public-key key styles "
-    "app server port email password-file out in films seed"));
+    "app server port email password-file out in films seed link-check link-check-host-ms "
+    "link-check-batch link-check-start link-check-private"));
 const QSet<QString> kNomsDrapeaux = ensemble(QStringLiteral("demo http quiet author"));
 
 // "--name value", "--name=value" and "--flag"; nothing else, nothing twice.
@@ -237,13 +238,15 @@ void logLine(const QString &line) {
 }
 
 int cmdServe(const QStringList &args, QTextStream &out) {
-  const Options o(
-      args,
-      kDbOptions + QStringList{"listen", "tls-cert", "tls-key", "posters", "images", "base-path",
-                               "public-url", "threads", "cache-seconds", "rights",
-                               "secret-key-file", "mail-ca-file", "releases", "connections",
-                               "connections-per-address", "header-seconds", "body-seconds"},
-      {"http", "quiet"});
+  const QStringList verification{"link-check", "link-check-host-ms", "link-check-batch",
+                                 "link-check-start", "link-check-private"};
+  const Options o(args,
+                  kDbOptions + verification +
+                      QStringList{"listen", "tls-cert", "tls-key", "posters", "images", "base-path",
+                                  "public-url", "threads", "cache-seconds", "rights",
+                                  "secret-key-file", "mail-ca-file", "releases", "connections",
+                                  "connections-per-address", "header-seconds", "body-seconds"},
+                  {"http", "quiet"});
   ServeOptions s;
   const auto [host, port] = listenAddress(o.required(QStringLiteral("listen")));
   s.http.address = host;
@@ -285,6 +288,20 @@ int cmdServe(const QStringList &args, QTextStream &out) {
 
   s.droitsOuverts = o.has(QStringLiteral("rights")) &&
                     o.oneOf(QStringLiteral("rights"), {"open", "checked"}) == QLatin1String("open");
+
+  // Links are checked unless told otherwise, slowly: a request per host
+  // every 2 s at most, and the first routine pass 10 min after the start.
+  s.verificationLiens.actif =
+      !o.has(QStringLiteral("link-check")) ||
+      o.oneOf(QStringLiteral("link-check"), {"yes", "no"}) == QLatin1String("yes");
+  s.verificationLiens.intervalleParHote =
+      std::chrono::milliseconds(o.integer(QStringLiteral("link-check-host-ms"), 10, 3600000, 2000));
+  s.verificationLiens.lot = o.integer(QStringLiteral("link-check-batch"), 1, 1000, 20);
+  s.verificationLiens.depart =
+      std::chrono::seconds(o.integer(QStringLiteral("link-check-start"), 0, 86400, 600));
+  s.verificationLiens.adressesPrivees =
+      o.has(QStringLiteral("link-check-private")) &&
+      o.oneOf(QStringLiteral("link-check-private"), {"yes", "no"}) == QLatin1String("yes");
 
   const DbUrl url = dbUrl(o);
   // The key of the stored secrets: losing it makes every user's secret unknown.
@@ -614,6 +631,8 @@ Commands:
         [--rights checked|open] [--secret-key-file F] [--mail-ca-file F]
         [--releases DIR] [--connections C] [--connections-per-address A]
         [--header-seconds H] [--body-seconds B]
+        [--link-check yes|no] [--link-check-host-ms MS] [--link-check-batch N]
+        [--link-check-start S] [--link-check-private yes|no]
       Serve HTTPS with the PEM certificate and key (plain HTTP only with
       --http, and only on 127.0.0.1 or ::1). PORT 0 takes a free port; the
       address is printed. Endpoints are POST under P (default
@@ -659,6 +678,20 @@ Commands:
       authorities and the PEM file of --mail-ca-file); the users never get
       the account's password. A mail that cannot go is one log line
       (none with --quiet).
+      Link check (default yes): in the background, each stored link is asked
+      once a day (HEAD, or a GET of its first KiB when HEAD is refused;
+      3 s to connect, 5 s of silence, 20 s in all, up to 5 redirects to
+      http/https only), at most one request per host name every MS
+      milliseconds (default 2000), two checks at once, N links read per
+      pass (default 20). The third failure in a row marks a living link dead
+      (lienMort "Oui"); a success brings back a link that the check itself
+      marked dead, never one an editor marked. A link reported by two users
+      (signalerLien.php) is checked at once; the other links wait S seconds
+      after the start (default 600) for their first pass. A change of
+      lienMort is one log line. Links to loopback, private, link-local or
+      reserved addresses fail without a request ("adresse non publique"),
+      so that nobody can make the server probe its own network, unless
+      --link-check-private yes (a catalogue on a private network).
 
   publish-programme --db URL --id N
       Publish programme N: it becomes the one shown to every user when it is

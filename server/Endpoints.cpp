@@ -5,11 +5,14 @@
 #include "core/ProgrammeJson.h"
 #include "remote/sql/FilmQueries.h"
 #include "remote/sql/FilmWrites.h"
+#include "remote/sql/SanteLiens.h"
 #include "remote/sql/ServerForms.h"
+#include "remote/sql/Suggestions.h"
 #include "server/AdminForms.h"
 #include "server/FormParser.h"
 #include "server/Secrets.h"
 
+#include <QDateTime>
 #include <QSet>
 
 #include <QJsonArray>
@@ -232,6 +235,22 @@ Response wbs(Call &c) {
   return Response::json(filmsToJsonBytes(films));
 }
 
+// Close texts for a title, actor or director search that found nothing.
+Response suggestions(Call &c) {
+  const Form f = formulaire(c);
+  const QString critere = parmi(
+      champ(f, "critere"),
+      {QStringLiteral("Titre"), QStringLiteral("Acteur"), QStringLiteral("Directeur")}, "critere");
+  const QString saisie = champ(f, "saisie");
+  if (saisie.size() > kMaxRecherche)
+    throw Refus{400, QStringLiteral("texte de recherche trop long")};
+  QJsonArray textes;
+  for (const QString &t :
+       SqlForms::suggestions(c.db, *SqlForms::rechercheDepuisCritere(critere), saisie))
+    textes.append(t);
+  return json(QJsonObject{{QStringLiteral("suggestions"), textes}});
+}
+
 Response addFilm(Call &c) {
   const Film film = filmJson(c);
   return Response::text(200, QByteArray::number(SqlForms::ajouterFilm(c.db, film)));
@@ -280,13 +299,68 @@ QString urlLien(const Call &c) {
   return url;
 }
 
-Response putLinkToDeath(Call &c) {
-  SqlForms::marquerLienMort(c.db, urlLien(c), true);
+// The editor's word stands over the link checker's (SqlForms::lienMarqueParEditeur).
+Response marquerLien(Call &c, bool mort) {
+  const QString url = urlLien(c);
+  Db::Transaction transaction(c.db);
+  SqlForms::marquerLienMort(c.db, url, mort);
+  SqlForms::lienMarqueParEditeur(c.db, url);
+  transaction.commit();
   return ok();
 }
-Response putLinkToAlive(Call &c) {
-  SqlForms::marquerLienMort(c.db, urlLien(c), false);
-  return ok();
+Response putLinkToDeath(Call &c) { return marquerLien(c, true); }
+Response putLinkToAlive(Call &c) { return marquerLien(c, false); }
+
+// ---- link health ------------------------------------------------------------------------------
+
+QString maintenant() {
+  return QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+}
+
+Response signalerLien(Call &c) {
+  const QString url = urlLien(c);
+  texteBorne(url, kMaxCle, "urlLien");
+  // Checked rights: the authenticated caller. Open: the user name it gives.
+  QString user;
+  if (c.appelant) {
+    user = c.appelant->idUtilisateur;
+  } else {
+    if (verifie(c) || !c.request.basicUser || c.request.basicUser->isEmpty() ||
+        c.request.basicUser->size() > kMaxId)
+      throw Refus{401, QStringLiteral("sans identité")};
+    user = *c.request.basicUser;
+  }
+  bool nouveau = false;
+  int n = 0;
+  try {
+    n = SqlForms::signalerLien(c.db, url, user, maintenant(), &nouveau);
+  } catch (const Db::DbError &) {
+    if (c.db.echec()) throw;
+    throw Refus{404, QStringLiteral("lien inconnu")};
+  }
+  if (nouveau && n >= SqlForms::kSignalementsUrgents && c.site.reveillerVerification)
+    c.site.reveillerVerification();
+  return json(QJsonObject{{QStringLiteral("signalements"), n}});
+}
+
+Response santeLiens(Call &c) {
+  const qint64 idFilm = entier(champ(formulaire(c), "idFilm"), "idFilm");
+  QVector<SqlForms::SanteLien> liens;
+  try {
+    liens = SqlForms::santeDesLiens(c.db, idFilm);
+  } catch (const Db::DbError &) {
+    if (c.db.echec()) throw;
+    throw Refus{404, QStringLiteral("film inconnu")};
+  }
+  QJsonArray out;
+  for (const SqlForms::SanteLien &l : std::as_const(liens))
+    out.append(QJsonObject{{QStringLiteral("urlLien"), l.urlLien},
+                           {QStringLiteral("lienMort"), l.lienMort},
+                           {QStringLiteral("dateDerniereVerification"), l.dateDerniereVerification},
+                           {QStringLiteral("resultatVerification"), l.resultatVerification},
+                           {QStringLiteral("echecsConsecutifs"), l.echecsConsecutifs},
+                           {QStringLiteral("signalements"), l.signalements}});
+  return json(QJsonObject{{QStringLiteral("liens"), out}});
 }
 Response deleteLink(Call &c) {
   SqlForms::supprimerLien(c.db, urlLien(c));
@@ -631,6 +705,7 @@ bool nomDeFichierSimple(const QString &name) {
 bool enLectureSeule(const QString &endpoint) {
   static const QSet<QString> lectures = {
       QStringLiteral("wbs.php"),
+      QStringLiteral("suggestions.php"),
       QStringLiteral("getRacineUrlAfficheEtImage.php"),
       QStringLiteral("GetlastVersion.php"),
       QStringLiteral("readInfos.php"),
@@ -641,17 +716,21 @@ bool enLectureSeule(const QString &endpoint) {
       QStringLiteral("readAdminContactMessagerie.php"),
       QStringLiteral("readFicheMenu.php"),
       QStringLiteral("readDroisUtilisateur.php"),
+      QStringLiteral("santeLiens.php"),
   };
   return lectures.contains(endpoint);
 }
 
-bool reponseEnCache(const QString &endpoint) { return endpoint == QLatin1String("wbs.php"); }
+bool reponseEnCache(const QString &endpoint) {
+  return endpoint == QLatin1String("wbs.php") || endpoint == QLatin1String("suggestions.php");
+}
 
 const QHash<QString, Service> &endpoints() {
   using D = Droit;
   static const QHash<QString, Service> table = {
       // Catalogue, roots, versions, information texts: anyone.
       {QStringLiteral("wbs.php"), {wbs, D::Libre}},
+      {QStringLiteral("suggestions.php"), {suggestions, D::Libre}},
       {QStringLiteral("getRacineUrlAfficheEtImage.php"), {racines, D::Libre}},
       {QStringLiteral("GetlastVersion.php"), {derniereVersion, D::Libre}},
       {QStringLiteral("readInfos.php"), {readInfos, D::Libre}},
@@ -662,6 +741,9 @@ const QHash<QString, Service> &endpoints() {
       {QStringLiteral("putLinkToDeath.php"), {putLinkToDeath, D::Editeur}},
       {QStringLiteral("putLinkToAlive.php"), {putLinkToAlive, D::Editeur}},
       {QStringLiteral("deleteLink.php"), {deleteLink, D::Editeur}},
+      // Link health: the checks' outcomes for editors; reports from any user.
+      {QStringLiteral("santeLiens.php"), {santeLiens, D::Editeur}},
+      {QStringLiteral("signalerLien.php"), {signalerLien, D::Inscrit}},
       // Harvested links: any user, for films that exist.
       {QStringLiteral("addLinks.php"), {addLinks, D::Inscrit}},
       // Messages: one's own (addressed to oneself or to ALL), written as

@@ -25,6 +25,9 @@ struct Site {
   // Queues the administrator's notification mail to this address; returns
   // at once. Empty: no mail is sent.
   std::function<void(const QString &adresse)> notifierAdmin;
+  // Tells the link checker that a link reached its reporters' threshold.
+  // Empty: no checker.
+  std::function<void()> reveillerVerification;
   // SqlForms::CleDate of the database, looked up on the first page call
   // (-1 until then): `serve` gives its database the stored key.
   mutable std::atomic<int> cleDate{-1};

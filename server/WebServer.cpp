@@ -85,6 +85,7 @@ struct WebServer::Impl {
   std::unique_ptr<HttpServer> http;
   std::unique_ptr<AnswerCache> cache;
   std::unique_ptr<NotificationMail> notifications;
+  std::unique_ptr<LinkChecker> verification;
   std::atomic<quint16> port{0};
 
   // The mail account as it stands when a notification goes out.
@@ -138,7 +139,8 @@ struct WebServer::Impl {
         lecture.basicUser.reset();
         lecture.basicPassword.clear();
       }
-      const QByteArray cle = r.contentType + '\n' + r.body;
+      // The same body may be sent to each cached endpoint.
+      const QByteArray cle = nom.toUtf8() + '\n' + r.contentType + '\n' + r.body;
       if (std::optional<Response> connue = cache->chercher(cle)) return std::move(*connue);
       const quint64 generation = cache->generation();
       Response out = appeler(*it, lecture);
@@ -233,7 +235,10 @@ bool WebServer::start(QString *erreur) {
   http.bodyLimit = [impl](const QByteArray &m, const QString &p) { return impl->bodyLimit(m, p); };
   // One connection per worker thread, and one for a request that outlives a
   // swap (or for the notification sender's short read).
-  d->pool = std::make_unique<ConnectionPool>(d->options.database, int(http.threads) + 1);
+  // The link checker takes one more, for its short reads and writes.
+  const bool verifier = d->options.verificationLiens.actif;
+  d->pool = std::make_unique<ConnectionPool>(d->options.database,
+                                             int(http.threads) + 1 + (verifier ? 1 : 0));
   d->notifications = std::make_unique<NotificationMail>([impl] { return impl->compteSmtp(); },
                                                         d->options.mailCaFile, http.log);
   NotificationMail *notifications = d->notifications.get();
@@ -248,12 +253,25 @@ bool WebServer::start(QString *erreur) {
     return false;
   }
   d->port = d->http->port();
+  if (verifier) {
+    AnswerCache *cache = d->cache.get();
+    d->verification = std::make_unique<LinkChecker>(
+        *d->pool, d->options.verificationLiens, [cache] { cache->invalider(); },
+        d->options.http.log);
+    LinkChecker *verification = d->verification.get();
+    d->site.reveillerVerification = [verification] { verification->reveiller(); };
+    d->verification->start();
+  }
   return true;
 }
+
+LinkChecker *WebServer::verificationLiens() const { return d->verification.get(); }
 
 void WebServer::stop() {
   if (d->http) d->http->stop();
   d->http.reset();
+  d->site.reveillerVerification = nullptr;
+  d->verification.reset();
   // The requests are over: what they queued goes out before the pool closes.
   d->site.notifierAdmin = nullptr;
   d->notifications.reset();

@@ -5,6 +5,7 @@
 
 #include "server/ConnectionPool.h"
 #include "server/HttpServer.h"
+#include "server/LinkChecker.h"
 
 #include <QString>
 
@@ -35,6 +36,8 @@ struct ServeOptions {
   // A PEM file trusted besides the system authorities for the certificate
   // of the mail server that the notification mails go through; may be empty.
   QString mailCaFile;
+  // The background check of the catalogue's links; off unless `actif`.
+  LinkCheckOptions verificationLiens;
   std::function<std::chrono::steady_clock::time_point()>
       cacheHorloge;  // tests; empty: the real one
   // Tests only: runs between the read of a catalogue answer and its keeping,
@@ -54,6 +57,8 @@ class WebServer {
   quint16 port() const;
   QString publicUrl() const;  // no trailing slash
   QString baseUrl() const;    // publicUrl + base path: where the endpoints are
+  // The link checker; null when off or not started.
+  LinkChecker *verificationLiens() const;
 
   struct Impl;
 

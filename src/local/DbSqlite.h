@@ -8,7 +8,9 @@
 
 #include "core/FilmRecord.h"
 
+#include <QSet>
 #include <QString>
+#include <QStringList>
 #include <QVector>
 
 #include <optional>
@@ -114,6 +116,10 @@ ResultatRequete dbReadFilmsEnDoublon(const QString &saisie, bool count, const QS
 
 // The whole record of the local film `rowId`; null when there is none.
 FilmPtr dbReadFilmsParRowid(qint64 rowId);
+
+// Which of these server ids name a playlist film: one query for a page of
+// server films, so that their cards can show the playlist mark.
+QSet<QString> dbReadIdsEnPlaylist(const QStringList &idsServeur);
 
 // Stores the film with its cast, genres and links (a stored film whose title
 // contains this title, with the same date, receives only the new links) and

@@ -207,4 +207,26 @@ FilmPtr dbReadFilmsParRowid(qint64 rowId) {
   return nullptr;
 }
 
+QSet<QString> dbReadIdsEnPlaylist(const QStringList &idsServeur) {
+  QSet<QString> presents;
+  QVector<QVariant> valeurs;
+  for (const QString &id : idsServeur)
+    if (!id.isEmpty()) valeurs << QVariant(id);
+  if (valeurs.isEmpty()) return presents;
+  try {
+    QString marques = QStringLiteral("?,").repeated(valeurs.size());
+    marques.chop(1);
+    Interne::Session s;
+    const Db::Result r = s.db().execute(
+        QStringLiteral("SELECT DISTINCT idFilmMySql FROM films WHERE idFilmMySql IN (%1)")
+            .arg(marques),
+        valeurs);
+    for (const Db::Row &row : r.rows) presents.insert(row.text(0));
+  } catch (const std::exception &e) {
+    Interne::signaler(e, "dbReadIdsEnPlaylist");
+    return {};
+  }
+  return presents;
+}
+
 }  // namespace DB_SQLITE

@@ -8,9 +8,12 @@
 
 #include <curl/curl.h>
 
+#include <arpa/inet.h>
+
 #include <atomic>
 #include <chrono>
 #include <csignal>
+#include <cstring>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -34,6 +37,12 @@ struct Transfer {
   QByteArray body;
   qint64 cap = 0;
   bool tooLarge = false;
+  qint64 keep = 0;  // > 0: the body ends there, not as a failure
+  bool kept = false;
+  const std::atomic<bool> *cancel = nullptr;
+  bool cancelled = false;
+  bool publicOnly = false;
+  bool refusedAddress = false;
 
   int readTimeoutMs = 0;
   bool requestStarted = false;  // connected (or reused), request about to be sent
@@ -50,6 +59,11 @@ struct Transfer {
 size_t writeBody(char *data, size_t size, size_t count, void *userData) {
   auto *t = static_cast<Transfer *>(userData);
   const size_t n = size * count;
+  if (t->keep > 0 && t->body.size() + qint64(n) >= t->keep) {
+    t->body.append(data, int(t->keep - t->body.size()));
+    t->kept = true;
+    return 0;
+  }
   if (t->body.size() + qint64(n) > t->cap) {
     t->tooLarge = true;
     return 0;  // makes libcurl stop with a write error
@@ -61,8 +75,31 @@ size_t writeBody(char *data, size_t size, size_t count, void *userData) {
 // Called once the connection is up (also for each redirect and for a reused
 // connection): the silence timer starts from there, the connect phase has
 // its own limit.
-int requestStarting(void *userData, char *, char *, int, int) {
+// Loopback, private, shared, link-local, multicast and reserved ranges.
+bool adressePublique(const char *ip) {
+  unsigned char a[16];
+  if (ip && inet_pton(AF_INET, ip, a) == 1) {
+    return !(a[0] == 0 || a[0] == 10 || a[0] == 127 || a[0] >= 224 ||
+             (a[0] == 100 && (a[1] & 0xc0) == 64) || (a[0] == 169 && a[1] == 254) ||
+             (a[0] == 172 && (a[1] & 0xf0) == 16) || (a[0] == 192 && a[1] == 168));
+  }
+  if (!ip || inet_pton(AF_INET6, ip, a) != 1) return false;
+  static const unsigned char mappee[12] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xff, 0xff};
+  if (std::memcmp(a, mappee, 12) == 0) {
+    char v4[INET_ADDRSTRLEN];
+    return inet_ntop(AF_INET, a + 12, v4, sizeof v4) && adressePublique(v4);
+  }
+  static const unsigned char zeros[15] = {};
+  if (std::memcmp(a, zeros, 15) == 0) return false;  // :: and ::1
+  return !((a[0] & 0xfe) == 0xfc || (a[0] == 0xfe && (a[1] & 0xc0) == 0x80) || a[0] == 0xff);
+}
+
+int requestStarting(void *userData, char *ip, char *, int, int) {
   auto *t = static_cast<Transfer *>(userData);
+  if (t->publicOnly && !adressePublique(ip)) {
+    t->refusedAddress = true;
+    return CURL_PREREQFUNC_ABORT;
+  }
   t->requestStarted = true;
   t->lastActivity = Clock::now();
   t->lastDown = t->lastUp = -1;
@@ -75,6 +112,10 @@ int requestStarting(void *userData, char *, char *, int, int) {
 int progress(void *userData, curl_off_t, curl_off_t down, curl_off_t, curl_off_t up) {
   auto *t = static_cast<Transfer *>(userData);
   const Clock::time_point now = Clock::now();
+  if (t->cancel && t->cancel->load()) {
+    t->cancelled = true;
+    return 1;
+  }
   // Connecting, TLS and redirects count too; bytes arriving do not extend it.
   if (t->echeance && now >= t->fin) {
     t->echeanceAtteinte = true;
@@ -211,6 +252,9 @@ HttpResponse send(const HttpRequest &req) {
   Transfer t;
   t.cap = settings->maxBodyBytes;
   t.readTimeoutMs = req.readTimeoutMs;
+  t.keep = req.keepBodyBytes;
+  t.cancel = req.cancel;
+  t.publicOnly = req.publicAddressesOnly;
   int echeanceMs = 0;
   if (req.echeance == HttpRequest::Echeance::Api)
     echeanceMs = settings->apiTotalTimeoutSeconds * 1000;
@@ -226,7 +270,7 @@ HttpResponse send(const HttpRequest &req) {
   curl_easy_setopt(curl, CURLOPT_URL, url.constData());
   curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, errorBuffer);
-  curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
+  curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, req.followRedirects ? 1L : 0L);
   curl_easy_setopt(curl, CURLOPT_MAXREDIRS, 10L);
   curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
   curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
@@ -292,8 +336,11 @@ HttpResponse send(const HttpRequest &req) {
       curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(postBody.size()));
       curl_easy_setopt(curl, CURLOPT_POSTFIELDS, postBody.constData());
     }
+  } else if (req.method == HttpRequest::Method::Head) {
+    curl_easy_setopt(curl, CURLOPT_NOBODY, 1L);
   } else {
     curl_easy_setopt(curl, CURLOPT_HTTPGET, 1L);
+    if (!req.range.isEmpty()) curl_easy_setopt(curl, CURLOPT_RANGE, req.range.constData());
   }
   if (req.basicAuth) {
     user = req.user.toUtf8();
@@ -307,7 +354,7 @@ HttpResponse send(const HttpRequest &req) {
 
   const CURLcode code = curl_easy_perform(curl);
 
-  if (code == CURLE_OK) {
+  if (code == CURLE_OK || (t.kept && code == CURLE_WRITE_ERROR)) {
     long status = 0;
     curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
     char *ct = nullptr;
@@ -319,6 +366,15 @@ HttpResponse send(const HttpRequest &req) {
     res.body = std::move(t.body);
     res.contentType = ct ? QByteArray(ct) : QByteArray();
     res.finalUrl = effective ? QString::fromUtf8(effective) : req.url;
+    char *redirect = nullptr;
+    curl_easy_getinfo(curl, CURLINFO_REDIRECT_URL, &redirect);
+    if (redirect) res.redirectUrl = QString::fromUtf8(redirect);
+  } else if (t.refusedAddress) {
+    res.refusedAddress = true;
+    res.failure =
+        QStringLiteral("adresse non publique refusée (%1)").arg(adresseAffichable(req.url));
+  } else if (t.cancelled) {
+    res.failure = QStringLiteral("appel interrompu (%1)").arg(adresseAffichable(req.url));
   } else if (t.echeanceAtteinte) {
     res.failure = QStringLiteral("délai de lecture dépassé : réponse non terminée en %1 s (%2)")
                       .arg(echeanceMs / 1000)
@@ -336,6 +392,9 @@ HttpResponse send(const HttpRequest &req) {
     res.failure =
         failureText(code, errorBuffer) + QStringLiteral(" (%1)").arg(adresseAffichable(req.url));
   }
+
+  res.timedOut =
+      !res.answered && (t.echeanceAtteinte || t.idleTimedOut || code == CURLE_OPERATION_TIMEDOUT);
 
   // The handle must not keep pointers to this call's buffers.
   curl_easy_setopt(curl, CURLOPT_HTTPHEADER, nullptr);

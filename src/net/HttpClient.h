@@ -23,6 +23,8 @@
 #include <QString>
 #include <QVector>
 
+#include <atomic>
+
 // Which identity a request shows. Outside sites and wbs.php get one fixed
 // browser identity; everything else (the other endpoints, poster and picture
 // roots) goes out without any custom header.
@@ -38,7 +40,7 @@ int defaultReadTimeoutMs();
 }  // namespace Http
 
 struct HttpRequest {
-  enum class Method { Get, Post };
+  enum class Method { Get, Post, Head };
   enum class Encoding {
     None,      // GET
     Form,      // application/x-www-form-urlencoded, every field sent in order
@@ -71,6 +73,18 @@ struct HttpRequest {
   enum class Echeance { Aucune, Api, Image };
   Echeance echeance = Echeance::Aucune;
   bool freshConnection = false;  // neither reuse a kept-alive connection nor keep this one
+  // A link check: the caller follows redirects itself (their target is in
+  // HttpResponse::redirectUrl), asks for a byte range ("0-1023", GET only)
+  // and keeps at most this many body bytes, the answer counting all the same.
+  bool followRedirects = true;
+  QByteArray range;
+  qint64 keepBodyBytes = 0;  // 0: the whole body, up to Settings::maxBodyBytes
+  // Set from another thread: the call ends within about a second, unanswered.
+  const std::atomic<bool> *cancel = nullptr;
+  // Only hosts on the public internet: a connection to a loopback, private,
+  // link-local or reserved address (as connected, so after any resolution)
+  // is dropped before the request is sent.
+  bool publicAddressesOnly = false;
 };
 
 struct HttpResponse {
@@ -80,6 +94,9 @@ struct HttpResponse {
   QByteArray body;
   QByteArray contentType;
   QString finalUrl;
+  QString redirectUrl;          // without followRedirects: where a 3xx answer points
+  bool timedOut = false;        // no answer: a connect, silence or overall limit was reached
+  bool refusedAddress = false;  // no answer: publicAddressesOnly met another address
 
   // An answer arrived with a status below 400.
   bool ok() const { return answered && status < 400; }

@@ -54,6 +54,15 @@ ResultatRequete dbReadFilmsParAnnee(const QString &saisie, bool count, const QSt
 ResultatRequete dbReadFilmsEnDoublon(const QString &saisie, bool count, const QString &offset,
                                      const QString &nbRows, const QString &typeConnexion);
 
+// Close matches for a "Titre", "Acteur" or "Directeur" search that found
+// nothing: at most five texts, best first, each a search that finds films
+// (suggestions.php, or in direct mode the same SQL form on a pooled
+// connection). Empty when nothing is close, for any other criterion, and,
+// without a word on the console or the status bar, from a peer without the
+// endpoint (any failed status) or a database without the index. A call that
+// gets no answer, or one that does not decode, writes the store error line.
+QStringList dbSuggestions(const QString &critere, const QString &saisie);
+
 // Direct mode: the complete record of one film, read on the caller's cursor.
 // Throws when the film row is missing or a statement fails.
 Film dbReadFilmsParRowid(qint64 rowId, Db::Executor &cursor);

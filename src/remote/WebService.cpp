@@ -109,6 +109,12 @@ std::optional<QByteArray> postEmpty(const QString &endpoint, const QString &stat
   return finish(envoyer(requete(endpoint, HttpRequest::Encoding::Empty)), statusText);
 }
 
+HttpResponse postFormReponse(const QString &endpoint, const FormFields &fields) {
+  HttpRequest r = requete(endpoint, HttpRequest::Encoding::Form);
+  r.fields = fields;
+  return envoyer(r);
+}
+
 HttpResponse postMultipart(const QString &endpoint, const QString &fileName,
                            const QByteArray &content) {
   HttpRequest r = requete(endpoint, HttpRequest::Encoding::Multipart);

@@ -31,6 +31,8 @@ std::optional<QByteArray> postForm(const QString &endpoint, const FormFields &fi
 std::optional<QByteArray> postJson(const QString &endpoint, const QByteArray &json,
                                    const QString &statusText);
 std::optional<QByteArray> postEmpty(const QString &endpoint, const QString &statusText);
+// The answer as it came, for a caller that tells failed statuses apart.
+HttpResponse postFormReponse(const QString &endpoint, const FormFields &fields);
 // The upload: the answer as it came, for the caller's own reporting.
 HttpResponse postMultipart(const QString &endpoint, const QString &fileName,
                            const QByteArray &content);

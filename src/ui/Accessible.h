@@ -7,9 +7,12 @@
 
 #include <QWidget>
 
-inline void nommer(QWidget *widget, const QString &nom) {
+// The description, when given, says more than the name: what the command
+// acts on, or the keys that do the same.
+inline void nommer(QWidget *widget, const QString &nom, const QString &description = QString()) {
   widget->setToolTip(nom);
   widget->setAccessibleName(nom);
+  if (!description.isEmpty()) widget->setAccessibleDescription(description);
 }
 
 // A film as its card is named: "Le Kid (1921)", the title alone when the

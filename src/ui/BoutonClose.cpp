@@ -20,7 +20,7 @@ BoutonClose::BoutonClose(bool tabSelected, QTabWidget *table, const QString &nam
   setFixedSize(15, 15);
   setStyleSheet(QStringLiteral("border: 0px solid grey; "));
   setCursor(Qt::PointingHandCursor);
-  nommer(this, QStringLiteral("Fermer l'onglet"));
+  nommer(this, QStringLiteral("Fermer l'onglet"), QStringLiteral("Ferme cet onglet"));
   montrer(tabSelected ? kBlanc : kNoir);
   installEventFilter(this);
 }

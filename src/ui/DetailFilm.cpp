@@ -9,6 +9,7 @@
 #include "remote/DbMysql.h"
 #include "remote/DbMysqlEchanges.h"
 #include "remote/DbMysqlFilms.h"
+#include "remote/DbMysqlSante.h"
 #include "scraping/Affiches.h"
 #include "services/Services.h"
 #include "ui/Accessible.h"
@@ -16,6 +17,7 @@
 #include "ui/DetailEdition.h"
 #include "ui/FlowLayout.h"
 #include "ui/Grille.h"
+#include "ui/HorsFil.h"
 #include "ui/Layouts.h"
 #include "ui/MainWindow.h"
 #include "ui/Onglet.h"
@@ -112,6 +114,22 @@ void marquerLien(QPushButton *bouton, bool enLigne) {
   iconer(bouton, enLigne ? kOnline : kOfline, 18);
   nommer(bouton, enLigne ? QStringLiteral("Lien actif : le marquer hors ligne")
                          : QStringLiteral("Lien hors ligne : le marquer actif"));
+}
+
+// "vérifié le 2026-12-14 10:00 : vivant · 2 signalements"
+QString texteSante(const SqlForms::SanteLien &s) {
+  QString texte = s.dateDerniereVerification.isEmpty()
+                      ? QStringLiteral("jamais vérifié")
+                      : QStringLiteral("vérifié le ") + s.dateDerniereVerification.left(16) +
+                            QStringLiteral(" : ") + s.resultatVerification;
+  texte += QStringLiteral(" · ");
+  if (s.signalements == 0)
+    texte += QStringLiteral("aucun signalement");
+  else
+    texte +=
+        QString::number(s.signalements) +
+        (s.signalements == 1 ? QStringLiteral(" signalement") : QStringLiteral(" signalements"));
+  return texte;
 }
 
 QTabWidget *onglets() { return Globals::myMain ? Globals::myMain->tabMainWindow() : nullptr; }
@@ -503,6 +521,19 @@ void gFilmDetail::construireLiens() {
     date->setFixedWidth(150);
     date->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     ligne->addWidget(date);
+    if (!Globals::editeur) {
+      auto *signaler = new QPushButton;
+      signaler->setObjectName(QStringLiteral("boutonSignalerLienDetail") + QString::number(n));
+      iconer(signaler, kOfline, 18);
+      signaler->setFixedWidth(30);
+      signaler->setStyleSheet(QStringLiteral("border:0px"));
+      signaler->setCursor(Qt::PointingHandCursor);
+      signaler->installEventFilter(this);
+      nommer(signaler, QStringLiteral("Signaler un lien mort"));
+      connect(signaler, &QPushButton::clicked, this, [this, n] { signalerLien(n); });
+      ligne->addWidget(signaler);
+    }
+
     QLabel *marque = label(QStringLiteral("boutonPlaydetail"));
     marque->setPixmap(image(kPlay));
     marque->setFixedWidth(25);
@@ -511,9 +542,42 @@ void gFilmDetail::construireLiens() {
     nommer(marque, (QStringLiteral("Ouvrir le lien ") + player->text()).trimmed());
     marque->installEventFilter(this);
     ligne->addWidget(marque);
+    if (Globals::editeur) {
+      QLabel *sante = label(QStringLiteral("santeLienDetail"));
+      sante->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+      sante->hide();
+      sante_.insert(lien.urlLien.value_or(QString()), sante);
+      ligne->addSpacing(10);
+      ligne->addWidget(sante);
+    }
     ligne->addStretch();
     liens_->addLayout(ligne);
   }
+  if (Globals::editeur) lireSanteLiens();
+}
+
+void gFilmDetail::lireSanteLiens() {
+  const quint64 demande = ++demandeSante_;
+  bool ok = false;
+  const qint64 idFilm = film_->dbRowId.value_or(QString()).toLongLong(&ok);
+  if (!ok || idFilm <= 0 || sante_.isEmpty()) return;
+  HorsFil::lancer<QVector<SqlForms::SanteLien>>(
+      this, [idFilm] { return DB_MYSQL::dbReadSanteLiens(idFilm); },
+      [this, demande](const QVector<SqlForms::SanteLien> &liens) {
+        if (demande != demandeSante_) return;
+        for (const SqlForms::SanteLien &s : liens) {
+          QLabel *l = sante_.value(s.urlLien);
+          if (!l) continue;
+          const QString texte = texteSante(s);
+          l->setText(texte);
+          l->setToolTip(s.echecsConsecutifs > 0
+                            ? texte + QStringLiteral("\n") + QString::number(s.echecsConsecutifs) +
+                                  QStringLiteral(" échec(s) de suite")
+                            : texte);
+          l->setAccessibleName(texte);
+          l->show();
+        }
+      });
 }
 
 void gFilmDetail::majAffiche() {
@@ -613,6 +677,7 @@ void gFilmDetail::setFilm(const FilmPtr &film, int filmIndex, const QString &typ
   }
   appliquerTaille();
   deleteChildrenOfLayout(liens_);
+  sante_.clear();
   construireLiens();
 }
 
@@ -744,6 +809,36 @@ void gFilmDetail::corbeilleLien(const QString &nomLigne, int n) {
   info(QStringLiteral("-> lien supprimé"));
 }
 
+void gFilmDetail::signalerLien(int n) {
+  if (Globals::editeur || n < 0 || n >= film_->liens.size()) return;
+  const QString url = film_->liens.at(n).urlLien.value_or(QString());
+  if (url.isEmpty()) return;
+  QPointer<QPushButton> bouton =
+      Globals::myMain ? Globals::myMain->findChild<QPushButton *>(
+                            QStringLiteral("boutonSignalerLienDetail") + QString::number(n))
+                      : nullptr;
+  // One report in flight per button.
+  if (bouton) {
+    if (!bouton->isEnabled()) return;
+    bouton->setEnabled(false);
+  }
+  HorsFil::lancer<DB_MYSQL::Signalement>(
+      this, [url] { return DB_MYSQL::dbSignalerLienMort(url); },
+      [bouton](const DB_MYSQL::Signalement &s) {
+        if (bouton) bouton->setEnabled(true);
+        switch (s.etat) {
+          case DB_MYSQL::Signalement::Etat::Fait:
+            info(QStringLiteral("Lien signalé, merci"));
+            break;
+          case DB_MYSQL::Signalement::Etat::NonPrisEnCharge:
+            info(QStringLiteral("Signalement non pris en charge par ce serveur"));
+            break;
+          case DB_MYSQL::Signalement::Etat::Echec:
+            break;  // the store has said why
+        }
+      });
+}
+
 // ---- commands ---------------------------------------------------------------
 
 void gFilmDetail::moreLinks() {
@@ -827,7 +922,8 @@ bool gFilmDetail::eventFilter(QObject *watched, QEvent *event) {
                                       QStringLiteral("boutonEditer"),
                                       QStringLiteral("boutonAddAuProgramme"),
                                       QStringLiteral("boutonCorbeilleLienDetail")};
-    if (survoles.contains(nom) || nom.contains(QLatin1String("boutonOflineLienDetail"))) {
+    if (survoles.contains(nom) || nom.contains(QLatin1String("boutonOflineLienDetail")) ||
+        nom.startsWith(QLatin1String("boutonSignalerLienDetail"))) {
       if (type == QEvent::Enter) widget->setStyleSheet(kSurvol);
       if (type == QEvent::Leave) widget->setStyleSheet(kSansBord);
     }

@@ -6,6 +6,7 @@
 
 #include "core/FilmRecord.h"
 
+#include <QHash>
 #include <QImage>
 #include <QPointer>
 #include <QString>
@@ -56,6 +57,8 @@ class gFilmDetail : public QVBoxLayout {
   // Link rows: dead/alive toggle (editor mode) and deletion.
   void oflineLien(const QString &nomBouton, int n);
   void corbeilleLien(const QString &nomLigne, int n);
+  // Standard mode: reports the link as dead (off the main thread).
+  void signalerLien(int n);
   void moreLinks();
   void playlist();
   // A name of the cast or directors lines runs a search on it.
@@ -74,6 +77,9 @@ class gFilmDetail : public QVBoxLayout {
   void remplirNoms(FlowLayout *ligne, const QString &entete, const QStringList &noms,
                    const QString &critere, bool tailleFixe);
   void construireLiens();
+  // Editor mode: the last check and the reports of each link, read off the
+  // main thread; nothing shown when the server has none.
+  void lireSanteLiens();
   void appliquerTaille();
   void lireFondEcran();
   void completer();
@@ -102,7 +108,9 @@ class gFilmDetail : public QVBoxLayout {
   FlowLayout *directeurs_ = nullptr;
   QPushButton *boutonPlaylist_ = nullptr;
   QPushButton *fondDecran_ = nullptr;
-  QVBoxLayout *liens_ = nullptr;  // blocLienDetail
+  QVBoxLayout *liens_ = nullptr;            // blocLienDetail
+  QHash<QString, QPointer<QLabel>> sante_;  // by link address, editor mode
+  quint64 demandeSante_ = 0;                // the newest read; older ones are dropped
 };
 
 // Opens the detail tab on the film at that index of dFilms, or refreshes it;

@@ -11,7 +11,9 @@
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QHash>
+#include <QKeyEvent>
 #include <QLabel>
+#include <QPainter>
 #include <QPushButton>
 #include <QVariant>
 
@@ -19,7 +21,11 @@ namespace {
 
 const QString kMarque = QStringLiteral("images/checkbox_marquee_blanc_pur_48x48.png");
 const QString kVide = QStringLiteral("images/checkbox_vide_blanc_pur_48x48.png");
+const QString kDescriptionCarte = QStringLiteral(
+    "Flèches : changer de film ; Entrée : ouvrir la fiche ; Espace : cocher ou décocher sa "
+    "case ; Suppr : retirer de la vue");
 constexpr int kLargeur = AffichesCartes::kTaille.width();
+constexpr qreal kCadre = 4;  // width of the focus frame
 
 QString nomIndexe(const char *nom, int index) {
   return QLatin1String(nom) + QString::number(index);
@@ -50,6 +56,24 @@ void iconer(QPushButton *button, const QString &relative, int taille) {
   button->setProperty("image", relative);
 }
 
+// The keys a card answers, without modifiers (the keypad's Enter aside).
+bool toucheDeCarte(const QKeyEvent *k) {
+  if ((k->modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier) return false;
+  switch (k->key()) {
+    case Qt::Key_Left:
+    case Qt::Key_Right:
+    case Qt::Key_Up:
+    case Qt::Key_Down:
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+    case Qt::Key_Space:
+    case Qt::Key_Delete:
+      return true;
+    default:
+      return false;
+  }
+}
+
 }  // namespace
 
 gFilm::gFilm(const FilmPtr &film, int index)
@@ -66,7 +90,10 @@ gFilm::gFilm(const FilmPtr &film, int index)
   affiche_->setCursor(Qt::PointingHandCursor);
   dessinerAffiche(kOpacite);
   affiche_->installEventFilter(this);
-  nommer(affiche_, nomDuFilm(f));
+  // The style sheet frames the focused poster through this class.
+  affiche_->setProperty("class", QStringLiteral("afficheCarte"));
+  affiche_->setFocusPolicy(Qt::StrongFocus);
+  nommer(affiche_, nomDuFilm(f), kDescriptionCarte);
 
   QLabel *titre = ligneTexte(nomIndexe("titre", index), QStringLiteral("blancUppercaseBold"),
                              titreCourt(f.titre));
@@ -82,8 +109,10 @@ gFilm::gFilm(const FilmPtr &film, int index)
   QPushButton *play = bouton(nomIndexe("boutonPlay", index),
                              QStringLiteral("images/play_blanc_pur_bis_48x48.png"), 13);
   boutonPlaylist_ = bouton(nomIndexe("boutonPlaylist", index), inPlaylist_ ? kMarque : kVide, 13);
-  nommerBouton(poubelle, QStringLiteral("Retirer de la vue"));
-  nommerBouton(play, QStringLiteral("Ouvrir la fiche"));
+  nommerBouton(poubelle, QStringLiteral("Retirer de la vue"),
+               QStringLiteral("Retire le film de la grille, sans le retirer d'aucune liste"));
+  nommerBouton(play, QStringLiteral("Ouvrir la fiche"),
+               QStringLiteral("Ouvre l'onglet de détail du film, avec ses liens"));
   nommerBoutonPlaylist();
   connect(poubelle, &QPushButton::clicked, this, &gFilm::corbeille);
   connect(play, &QPushButton::clicked, this, &gFilm::goDetail);
@@ -110,6 +139,8 @@ QPushButton *gFilm::bouton(const QString &nom, const QString &image, int taille)
   // widget would cost every card its own style computation.
   b->setProperty("class", QStringLiteral("styleBoutonGFilm"));
   b->setCursor(Qt::PointingHandCursor);
+  // The card's keys do what its buttons do: one focus stop per card.
+  b->setFocusPolicy(Qt::NoFocus);
   iconer(b, image, taille);
   return b;
 }
@@ -118,26 +149,76 @@ void gFilm::dessinerAffiche(qreal opacite) {
   // Rounded at card size, so that the corners keep their radius on screen.
   // Only the look shown is kept: the hover look is made when the mouse comes.
   const Film vide;
-  affiche_->setPixmap(QPixmap::fromImage(AffichesCartes::carte(film_ ? *film_ : vide, opacite)));
+  QImage image = AffichesCartes::carte(film_ ? *film_ : vide, opacite);
+  if (affiche_->hasFocus()) {
+    // The keyboard's card is framed inside the poster, which fills its label;
+    // the colour is the style sheet's selection colour for the poster.
+    QPainter peintre(&image);
+    peintre.setRenderHint(QPainter::Antialiasing);
+    peintre.setPen(QPen(affiche_->palette().color(QPalette::Highlight), kCadre));
+    peintre.drawRoundedRect(
+        QRectF(image.rect()).adjusted(kCadre / 2, kCadre / 2, -kCadre / 2, -kCadre / 2),
+        AffichesCartes::kRayon, AffichesCartes::kRayon);
+  }
+  affiche_->setPixmap(QPixmap::fromImage(image));
 }
 
 bool gFilm::eventFilter(QObject *watched, QEvent *event) {
   if (watched == affiche_) {
     switch (event->type()) {
       case QEvent::Enter:
+      case QEvent::FocusIn:
         dessinerAffiche(1.0);
+        if (event->type() == QEvent::FocusIn) montrerCarte(index_);
         break;
       case QEvent::Leave:
-        dessinerAffiche(kOpacite);
+        if (!affiche_->hasFocus()) dessinerAffiche(kOpacite);
+        break;
+      case QEvent::FocusOut:
+        if (!affiche_->underMouse()) dessinerAffiche(kOpacite);
         break;
       case QEvent::MouseButtonPress:
         detail();
         return true;
+      case QEvent::ShortcutOverride:
+        // Return runs the search anywhere in the window, but not on a card.
+        if (toucheDeCarte(static_cast<QKeyEvent *>(event))) {
+          event->accept();
+          return true;
+        }
+        break;
+      case QEvent::KeyPress:
+        if (toucheDeCarte(static_cast<QKeyEvent *>(event)))
+          return touche(static_cast<QKeyEvent *>(event)->key());
+        break;
       default:
         break;
     }
   }
   return QVBoxLayout::eventFilter(watched, event);
+}
+
+bool gFilm::touche(int key) {
+  switch (key) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+      detail();
+      break;
+    case Qt::Key_Space:
+      playlist();
+      break;
+    case Qt::Key_Delete: {
+      const int i = index_;
+      corbeille();
+      // The focus stays in the grid, on the card that took this one's place.
+      focaliserCarte(qMin(i, Globals::dFilms.size() - 1));
+      break;
+    }
+    default:
+      deplacerFocusCarte(index_, key);
+      break;
+  }
+  return true;
 }
 
 void gFilm::setInPlaylist(bool inPlaylist) {
@@ -146,19 +227,23 @@ void gFilm::setInPlaylist(bool inPlaylist) {
   nommerBoutonPlaylist();
 }
 
-void gFilm::nommerBouton(QPushButton *bouton, const QString &action) {
+void gFilm::nommerBouton(QPushButton *bouton, const QString &action, const QString &description) {
   // The tool tip says what the button does; the accessible name says on which film.
   bouton->setToolTip(action);
   bouton->setAccessibleName(action + QStringLiteral(" : ") + nomDuFilm(film_ ? *film_ : Film{}));
+  bouton->setAccessibleDescription(description);
 }
 
 void gFilm::nommerBoutonPlaylist() {
   // In editor mode the card's list is the server's catalogue.
   const bool editeur = Globals::editeur;
-  nommerBouton(boutonPlaylist_, inPlaylist_ ? (editeur ? QStringLiteral("Retirer du serveur")
-                                                       : QStringLiteral("Retirer de la playlist"))
-                                            : (editeur ? QStringLiteral("Ajouter au serveur")
-                                                       : QStringLiteral("Ajouter à la playlist")));
+  nommerBouton(boutonPlaylist_,
+               inPlaylist_ ? (editeur ? QStringLiteral("Retirer du serveur")
+                                      : QStringLiteral("Retirer de la playlist"))
+                           : (editeur ? QStringLiteral("Ajouter au serveur")
+                                      : QStringLiteral("Ajouter à la playlist")),
+               inPlaylist_ ? QStringLiteral("Le film est marqué ; un clic le retire")
+                           : QStringLiteral("Le film n'est pas marqué ; un clic l'ajoute"));
 }
 
 void gFilm::detail() {

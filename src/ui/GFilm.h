@@ -1,7 +1,9 @@
 #pragma once
 // One card of the film grid: the poster, the title, the release date and
 // three buttons (remove from the view, open, playlist). Named "gFilm" + its
-// index in the displayed films; its widgets carry the same suffix.
+// index in the displayed films; its widgets carry the same suffix. The poster
+// takes the keyboard focus: arrows move it, Enter opens the film, Space
+// toggles the playlist mark and Delete takes the card out of the view.
 
 #include "core/FilmRecord.h"
 
@@ -18,6 +20,8 @@ class gFilm : public QVBoxLayout {
   const FilmPtr &film() const { return film_; }
   int index() const { return index_; }
   bool inPlaylist() const { return inPlaylist_; }
+  // The poster: the card's focus, and what the keyboard acts on.
+  QLabel *affiche() const { return affiche_; }
 
   // The playlist mark follows the flag: the card's only change in place.
   void setInPlaylist(bool inPlaylist);
@@ -42,9 +46,10 @@ class gFilm : public QVBoxLayout {
 
  private:
   QPushButton *bouton(const QString &nom, const QString &image, int taille);
-  void nommerBouton(QPushButton *bouton, const QString &action);
+  void nommerBouton(QPushButton *bouton, const QString &action, const QString &description);
   void nommerBoutonPlaylist();
   void dessinerAffiche(qreal opacite);
+  bool touche(int key);
 
   FilmPtr film_;
   int index_;

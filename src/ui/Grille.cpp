@@ -9,9 +9,14 @@
 #include "ui/UiGlobals.h"
 
 #include <QGridLayout>
+#include <QLabel>
+#include <QLineEdit>
 #include <QPointer>
+#include <QScrollArea>
 #include <QStackedWidget>
 #include <QTabWidget>
+
+#include <utility>
 
 namespace {
 
@@ -93,6 +98,18 @@ void montrer(QLayout *layout) {
   }
 }
 
+// Which card takes the focus once the page that an arrow asked for shows.
+enum class FocusApresPage { Aucun, Premier, Dernier };
+FocusApresPage focusApresPage = FocusApresPage::Aucun;
+
+// The widget after which the cards come in the tab order: the search
+// button, the search field without it.
+QWidget *avantLesCartes() {
+  if (!Globals::myMain) return nullptr;
+  if (auto *go = Globals::myMain->findChild<QWidget *>(QStringLiteral("boutonGo"))) return go;
+  return Globals::myMain->saisie;
+}
+
 void ajouterCarte(const FilmPtr &film, int i) {
   QGridLayout *grid = movieGrid();
   if (!grid || !film) return;
@@ -100,6 +117,12 @@ void ajouterCarte(const FilmPtr &film, int i) {
   auto *carte = new gFilm(film, i);
   // Centred in its cell: every column then takes an equal share of the width.
   grid->addLayout(carte, p.x(), p.y(), Qt::AlignHCenter | Qt::AlignTop);
+  // Tab goes from the toolbar's search into the cards, in card order.
+  gFilm *precedente = i > 0 ? carteFilm(i - 1) : nullptr;
+  QWidget *avant = precedente ? static_cast<QWidget *>(precedente->affiche())
+                              : (i == 0 ? avantLesCartes() : nullptr);
+  if (avant && avant->window() == carte->affiche()->window())
+    QWidget::setTabOrder(avant, carte->affiche());
   // Shown now, while the layout is held, rather than one by one later by
   // the event loop, each of them laying the grid out again.
   if (grid->parentWidget()->isVisible()) montrer(carte);
@@ -124,6 +147,8 @@ void montrerPageFilms() {
   if (QTabWidget *tab = Tabs::tabWidget()) tab->setCurrentIndex(1);
 }
 
+void placerCartes(const FilmList &films);
+
 }  // namespace
 
 QPoint positionGrilleSurNumeroFilm(int i) {
@@ -136,11 +161,26 @@ void displayFilms(const FilmList &bloc, bool focus) {
   FilmList films;
   for (const FilmPtr &f : bloc)
     if (f) films << f;
+  const FocusApresPage focusCarte = std::exchange(focusApresPage, FocusApresPage::Aucun);
   if (films.isEmpty()) {
     if (!Globals::cumulDesRecherches) purgeVueGfilms();
     return;
   }
-  GrilleSuspendue suspendue;
+  {
+    GrilleSuspendue suspendue;
+    placerCartes(films);
+  }
+  if (focus) montrerPageFilms();
+  // Laid out by now: the card can be scrolled into view.
+  if (focusCarte == FocusApresPage::Premier)
+    focaliserCarte(Globals::dFilms.size() - films.size());
+  else if (focusCarte == FocusApresPage::Dernier)
+    focaliserCarte(Globals::dFilms.size() - 1);
+}
+
+namespace {
+
+void placerCartes(const FilmList &films) {
   if (!Globals::cumulDesRecherches) {
     purgeVueFilmsEtDatas();
     for (const FilmPtr &f : std::as_const(films)) {
@@ -167,7 +207,65 @@ void displayFilms(const FilmList &bloc, bool focus) {
       ajouterCarte(Globals::dFilms.at(k), Globals::dFilmsIndex);
     }
   }
-  if (focus) montrerPageFilms();
+}
+
+// An arrow beyond the page's first or last card: the page before or after,
+// as the detail view's arrows bring it; only a search has pages to bring.
+void pageVoisine(bool suivante) {
+  MainWindow *main = Globals::myMain;
+  if (!main || Globals::typeSession != QLatin1String("critere")) return;
+  auto tourner = [main, suivante] { suivante ? main->nextDisplay() : main->beforeDisplay(); };
+  // A busy search refuses with its own notice; the focus must not then fall
+  // on the page that search brings.
+  if (main->bddEnCours) return tourner();
+  focusApresPage = suivante ? FocusApresPage::Premier : FocusApresPage::Dernier;
+  tourner();
+  if (!main->bddEnCours) focusApresPage = FocusApresPage::Aucun;  // no page that way
+}
+
+}  // namespace
+
+void focaliserCarte(int i) {
+  if (gFilm *carte = carteFilm(i)) carte->affiche()->setFocus(Qt::OtherFocusReason);
+}
+
+void montrerCarte(int i) {
+  gFilm *carte = carteFilm(i);
+  if (!carte || !Globals::myMain) return;
+  if (auto *scroll = Globals::myMain->findChild<QScrollArea *>(QStringLiteral("scrollAreaF")))
+    // The margin below takes the title, the date and the buttons in.
+    scroll->ensureWidgetVisible(carte->affiche(), 10, 60);
+}
+
+void deplacerFocusCarte(int i, int touche) {
+  const int n = Globals::dFilms.size();
+  const int parLigne = qMax(1, Globals::nbFilmsParLigne);
+  if (i < 0 || i >= n) return;
+  switch (touche) {
+    case Qt::Key_Left:
+      if (i > 0)
+        focaliserCarte(i - 1);
+      else
+        pageVoisine(false);
+      break;
+    case Qt::Key_Right:
+      if (i + 1 < n)
+        focaliserCarte(i + 1);
+      else
+        pageVoisine(true);
+      break;
+    case Qt::Key_Up:
+      if (i - parLigne >= 0) focaliserCarte(i - parLigne);
+      break;
+    case Qt::Key_Down:
+      if (i + parLigne < n)
+        focaliserCarte(i + parLigne);
+      else if (i / parLigne < (n - 1) / parLigne)
+        focaliserCarte(n - 1);
+      break;
+    default:
+      break;
+  }
 }
 
 void purgeVueGdetailFilm() {

@@ -46,6 +46,17 @@ void setMarquePlaylist(int i, bool inPlaylist);
 // Refused while a playlist worker runs, since it walks the list by index.
 void retirerFilmDeLaVue(int i);
 
+// Keyboard focus on card i's poster, scrolled into view; nothing when there
+// is no such card.
+void focaliserCarte(int i);
+// Scrolls the film page so that card i shows whole.
+void montrerCarte(int i);
+// Moves the focus from card i by an arrow key: Left and Right wrap to the
+// row before or after and, at the first or last card of a search's page,
+// bring the page before or after as the detail view's arrows do; Up and
+// Down keep the column, or reach the last card of a shorter last row.
+void deplacerFocusCarte(int i, int touche);
+
 // Filled by the views and workers that come later.
 // Opens the detail view: film, index in dFilms, kind ("display"...), focus.
 inline std::function<void(const FilmPtr &, int, const QString &, bool)> displayTabDetailFilm;

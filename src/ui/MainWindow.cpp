@@ -16,6 +16,7 @@
 #include "ui/Grille.h"
 #include "ui/RappelMessages.h"
 #include "ui/Startup.h"
+#include "ui/Suggestions.h"
 #include "ui/Tabs.h"
 #include "ui/UiGlobals.h"
 #include "ui/fondsecran/GFondsEcran.h"
@@ -169,13 +170,15 @@ MainWindow::MainWindow() {
   };
   QPushButton *backward =
       navigation("backward", QStringLiteral("images/flechegauche_blanc_pur.png"));
-  nommer(backward, QStringLiteral("Page précédente"));
+  nommer(backward, QStringLiteral("Page précédente"),
+         QStringLiteral("Montre la page de résultats d'avant"));
   connect(backward, &QPushButton::clicked, this, &MainWindow::beforeDisplay);
   auto *page = new QLabel(this);
   page->setObjectName(QStringLiteral("noPageNbPages"));
   page->setStyleSheet(QStringLiteral("color: white;"));
   QPushButton *forward = navigation("forward", QStringLiteral("images/flechedroite_blanc_pur.png"));
-  nommer(forward, QStringLiteral("Page suivante"));
+  nommer(forward, QStringLiteral("Page suivante"),
+         QStringLiteral("Montre la page de résultats d'après"));
   connect(forward, &QPushButton::clicked, this, &MainWindow::nextDisplay);
   auto *slider = new QSlider(Qt::Horizontal, this);
   slider->setObjectName(QStringLiteral("slider"));
@@ -195,7 +198,8 @@ MainWindow::MainWindow() {
   stop->setIcon(icon(QStringLiteral("images/arret.png")));
   stop->setIconSize(QSize(20, 20));
   stop->setStyleSheet(QStringLiteral("border:0px"));
-  nommer(stop, QStringLiteral("Arrêter le traitement en cours"));
+  nommer(stop, QStringLiteral("Arrêter le traitement en cours"),
+         QStringLiteral("Interrompt la recherche sur le Web en cours"));
   connect(stop, &QPushButton::clicked, this, &MainWindow::stopScraping);
   auto *playlistInfo = new QLabel(this);
   playlistInfo->setObjectName(QStringLiteral("infoPlaylistProgress"));
@@ -300,12 +304,14 @@ void MainWindow::construireToolbar() {
   boutonCashBefore->setObjectName(QStringLiteral("boutonCashBefore"));
   boutonCashBefore->setFixedWidth(25);
   iconer(boutonCashBefore, QStringLiteral("images/before-gris.png"));
-  nommer(boutonCashBefore, QStringLiteral("Recherche précédente"));
+  nommer(boutonCashBefore, QStringLiteral("Recherche précédente"),
+         QStringLiteral("Reprend la recherche faite avant celle-ci"));
   boutonCashNext = new QPushButton;
   boutonCashNext->setObjectName(QStringLiteral("boutonCashNext"));
   boutonCashNext->setFixedWidth(25);
   iconer(boutonCashNext, QStringLiteral("images/next-gris.png"));
-  nommer(boutonCashNext, QStringLiteral("Recherche suivante"));
+  nommer(boutonCashNext, QStringLiteral("Recherche suivante"),
+         QStringLiteral("Reprend la recherche faite après celle-ci"));
   connect(boutonCashBefore, &QPushButton::clicked, this, &MainWindow::navCashBefore);
   connect(boutonCashNext, &QPushButton::clicked, this, &MainWindow::navCashNext);
   QWidget *boxBefore = boiteAvecSpot(boutonCashBefore, nullptr, 25);
@@ -329,6 +335,9 @@ void MainWindow::construireToolbar() {
   saisie->setObjectName(QStringLiteral("saisie"));
   saisie->setFixedWidth(editeur ? 300 : 120);
   saisie->setProperty("class", QStringLiteral("styleBoutonsMargin"));
+  saisie->setAccessibleName(QStringLiteral("Texte à chercher"));
+  saisie->setAccessibleDescription(
+      QStringLiteral("Titre, nom ou date selon le critère choisi ; Entrée lance la recherche"));
 
   auto *go = new QPushButton;
   go->setObjectName(QStringLiteral("boutonGo"));
@@ -337,7 +346,8 @@ void MainWindow::construireToolbar() {
   go->setIconSize(QSize(20, 20));
   go->setStyleSheet(QStringLiteral("border:0px"));
   go->setCursor(Qt::PointingHandCursor);
-  nommer(go, QStringLiteral("Rechercher"));
+  nommer(go, QStringLiteral("Rechercher"),
+         QStringLiteral("Cherche le texte saisi selon le critère choisi (touche Entrée)"));
   connect(go, &QPushButton::clicked, this, &MainWindow::requeteThread);
 
   row->addWidget(logo);
@@ -365,7 +375,8 @@ void MainWindow::construireToolbar() {
     playlist->setIconSize(QSize(15, 15));
     QPushButton *corbeille = boutonMenu(QString(), QStringLiteral("images/corbeille_menu.png"), 35);
     corbeille->setObjectName(QStringLiteral("boutonCorbeilleMenu"));
-    nommer(corbeille, QStringLiteral("Vider la vue Films"));
+    nommer(corbeille, QStringLiteral("Vider la vue Films"),
+           QStringLiteral("Retire tous les films de la grille et ferme leur fiche"));
     connect(corbeille, &QPushButton::clicked, this, &MainWindow::corbeilleMenu);
     connect(playlist, &QPushButton::clicked, this, &MainWindow::playlistDateDajout);
     connect(nouveautes, &QPushButton::clicked, this, [] { newFilms(); });
@@ -866,6 +877,7 @@ void MainWindow::reportFonctionProgress(const QString &message) { Q_UNUSED(messa
 
 void MainWindow::reportBddProgress(const QString &message) {
   using namespace ProgressMessages;
+  Suggestions::suivreRecherche(this, rechercheAffichee, message);
   if (message.contains(QLatin1String("start"))) montrerWidget(this, "loader", true);
   if (message.contains(QLatin1String("Affichage"))) {
     montrerWidget(this, "loader", false);

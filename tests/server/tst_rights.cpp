@@ -291,6 +291,10 @@ const QVector<Regle> &regles() {
                       {"typeDemande", ""},
                       {"tmdb", ""}});
        }},
+      {"suggestions.php", "suggestions.php", kTous,
+       [](const Contexte &) {
+         return form({{"critere", "Titre"}, {"saisie", "Coupss"}});
+       }},
       {"getRacineUrlAfficheEtImage.php", "getRacineUrlAfficheEtImage.php", kTous,
        [](const Contexte &) {
          return form({{"typeUser", "STD"}, {"plateForme", "WIN"}, {"version", "0.30"}});
@@ -336,7 +340,15 @@ const QVector<Regle> &regles() {
        }},
       {"addAffiche.php (affiche)", "addAffiche.php", kEditeurs,
        [](const Contexte &c) { return image(c.b.film + QStringLiteral(".jpg"), kJpeg); }},
-      // Harvested links: any registered user.
+      {"santeLiens.php", "santeLiens.php", kEditeurs,
+       [](const Contexte &c) {
+         return form({{"idFilm", c.b.film}});
+       }},
+      // Harvested links and reports of dead ones: any registered user.
+      {"signalerLien.php", "signalerLien.php", kInscrits,
+       [](const Contexte &) {
+         return form({{"urlLien", kLienVivant}});
+       }},
       {"addLinks.php", "addLinks.php", kInscrits,
        [](const Contexte &c) {
          return json(QJsonArray{lienToJson(lien("https://liens.test/nouveau", c.b.film, false))});

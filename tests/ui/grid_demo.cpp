@@ -3,6 +3,9 @@
 //   grid_demo out.png 60 cumul     sixty cards shown by pages of 20 in
 //                                  cumulative mode; also saves the whole
 //                                  grid as out-grille.png
+//   grid_demo out.png 12 clavier   twelve cards, the keyboard focus taken
+//                                  by Tab from the search and moved by the
+//                                  arrows Right x6 and Up: card 1 framed
 #include "GrilleFixture.h"
 #include "WindowFixture.h"
 #include "net/HttpClient.h"
@@ -10,7 +13,9 @@
 #include "ui/Startup.h"
 
 #include <QApplication>
+#include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QScrollArea>
 #include <QTimer>
 
@@ -20,6 +25,7 @@ int main(int argc, char **argv) {
   const QString sortie = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("grille.png");
   const int n = argc > 2 ? QString::fromLocal8Bit(argv[2]).toInt() : 12;
   const bool cumul = argc > 3 && QString::fromLocal8Bit(argv[3]) == QLatin1String("cumul");
+  const bool clavier = argc > 3 && QString::fromLocal8Bit(argv[3]) == QLatin1String("clavier");
   Resources::setDossier(QStringLiteral(TARVEL_BUILD_RESOURCES));
   Startup::appliquerStyle(app);
   Mode mode;
@@ -41,9 +47,30 @@ int main(int argc, char **argv) {
   } else {
     displayFilms(films, true);
   }
+  if (clavier) {
+    window->show();
+    QApplication::setActiveWindow(window.get());
+    QCoreApplication::processEvents();
+  }
+  // The keys as a user types them: to the widget that has the focus.
+  auto taper = [](Qt::Key touche) {
+    QWidget *cible = QApplication::focusWidget();
+    if (!cible) return;
+    QKeyEvent appui(QEvent::KeyPress, touche, Qt::NoModifier);
+    QCoreApplication::sendEvent(cible, &appui);
+    QKeyEvent relache(QEvent::KeyRelease, touche, Qt::NoModifier);
+    QCoreApplication::sendEvent(cible, &relache);
+  };
   QTimer::singleShot(300, [&] {
+    if (clavier) {
+      window->saisie->setFocus();
+      for (Qt::Key touche : {Qt::Key_Tab, Qt::Key_Tab, Qt::Key_Right, Qt::Key_Right, Qt::Key_Right,
+                             Qt::Key_Right, Qt::Key_Right, Qt::Key_Right, Qt::Key_Up})
+        taper(touche);
+      QCoreApplication::processEvents();
+    }
     // The second card under the mouse: its poster at full opacity.
-    if (!cumul)
+    if (!cumul && !clavier)
       if (auto *poster = window->findChild<QLabel *>(QStringLiteral("film1"))) {
         QEvent enter(QEvent::Enter);
         QCoreApplication::sendEvent(poster, &enter);

@@ -1,6 +1,7 @@
 #include "remote/sql/FilmWrites.h"
 
 #include "db/Dialect.h"
+#include "remote/sql/Suggestions.h"
 
 #include <QRegularExpression>
 #include <QSet>
@@ -58,6 +59,8 @@ void ecrireLiens(Db::Executor &db, const Film &film, const QString &idFilm) {
   for (const Lien &lien : film.liens) insererLien(db, lien, optionnel(film.idJournal), idFilm);
 }
 
+TextesFilm textesDuFilm(const Film &film) { return {film.titre, film.acteurs, film.directeurs}; }
+
 void supprimerDetails(Db::Executor &db, const QString &idFilm) {
   for (const char *table : kCastings)
     db.execute(QStringLiteral("DELETE FROM `%1` WHERE `idFilm` = ?").arg(QLatin1String(table)),
@@ -110,6 +113,7 @@ qint64 ajouterFilm(Db::Executor &db, const Film &film, qint64 *idObtenu) {
                 optionnel(film.urlTmdb), optionnel(film.urlFondEcran)})
              .lastInsertId;
     ecrireDetails(db, film, QString::number(id));
+    if (indexSuggestionsPresent(db)) mettreAJourIndexSuggestions(db, {}, textesDuFilm(film));
   }
   ecrireLiens(db, film, QString::number(id));
   transaction.commit();
@@ -126,6 +130,8 @@ bool modifierFilm(Db::Executor &db, const Film &film, bool *testPasse) {
   if (!passe) return false;
 
   const QString idFilm = QString::number(id);
+  const bool index = indexSuggestionsPresent(db);
+  const TextesFilm avant = index ? textesStockes(db, idFilm) : TextesFilm();
   db.execute(QStringLiteral("UPDATE `films` SET `titre` = ?, `date` = ?, `duree` = ?, "
                             "`synopsis` = ?, `fichierAffiche` = ?, `urlTmdb` = ?, "
                             "`urlFondEcran` = ?, `numeroTmbd` = ? WHERE `rowid` = ?"),
@@ -134,6 +140,7 @@ bool modifierFilm(Db::Executor &db, const Film &film, bool *testPasse) {
               texte(film.numeroTmdb), qlonglong(id)});
   supprimerDetails(db, idFilm);
   ecrireDetails(db, film, idFilm);
+  if (index) mettreAJourIndexSuggestions(db, avant, textesDuFilm(film));
   ecrireLiens(db, film, idFilm);
   transaction.commit();
   return true;
@@ -141,6 +148,8 @@ bool modifierFilm(Db::Executor &db, const Film &film, bool *testPasse) {
 
 void supprimerFilm(Db::Executor &db, qint64 rowId) {
   Db::Transaction transaction(db);
+  if (indexSuggestionsPresent(db))
+    mettreAJourIndexSuggestions(db, textesStockes(db, QString::number(rowId)), {});
   db.execute(QStringLiteral("DELETE FROM `films` WHERE `rowid` = ?"), {qlonglong(rowId)});
   supprimerDetails(db, QString::number(rowId));
   transaction.commit();

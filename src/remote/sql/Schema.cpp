@@ -1,6 +1,7 @@
 #include "remote/sql/Schema.h"
 
 #include "db/Dialect.h"
+#include "remote/sql/Suggestions.h"
 
 #include <QStringList>
 
@@ -64,6 +65,17 @@ const Table kTables[] = {
     {"filmsAuMenu", "`id` %K, `idFicheMenu` INTEGER, `idFilmAuMenu` TEXT, `descriptionFilm` TEXT"},
     {"activiteDuStreaming", "`idUtilisateur` TEXT, `idFilm` TEXT, `dateHeure` TEXT"},
     {"schemaVersion", "`version` INTEGER"},
+    // The server's checks of the links: the last outcome, the failures in a
+    // row, whether the link's "Oui" is the checker's own, and the newest
+    // report that a check has answered.
+    {"santeLiens",
+     "`urlLien` VARCHAR(255) UNIQUE, `dateDerniereVerification` VARCHAR(19), "
+     "`resultatVerification` TEXT, `echecsConsecutifs` INTEGER, `mortParVerification` TEXT, "
+     "`dernierSignalementVu` INTEGER"},
+    // One report per user and link.
+    {"signalementsLiens",
+     "`id` %K, `urlLien` VARCHAR(255), `idUtilisateur` VARCHAR(64), "
+     "`dateSignalement` VARCHAR(19), UNIQUE (`urlLien`, `idUtilisateur`)"},
 };
 
 // Columns added to tables of an older schema: (table, column, type).
@@ -118,6 +130,11 @@ void creerSchema(Db::Executor &db) {
     db.execute(QStringLiteral("CREATE INDEX IF NOT EXISTS `%1_idFilm` ON `%1` (%2)")
                    .arg(QLatin1String(table), column));
 
+  // The links due for their daily check, oldest first.
+  db.execute(
+      QStringLiteral("CREATE INDEX IF NOT EXISTS `santeLiens_date` ON `santeLiens` "
+                     "(`dateDerniereVerification`)"));
+
   // The catalogue's order by release date walks an index of the date's sort
   // key instead of computing the key for every matching film. The engine
   // keeps the key itself, so writes and a server laid out without it need
@@ -134,6 +151,8 @@ void creerSchema(Db::Executor &db) {
     db.execute(QStringLiteral("ALTER TABLE `films` ADD COLUMN `%1` VARCHAR(8) AS (%2) VIRTUAL, "
                               "ADD INDEX `films_cleDate` (`%1`, `rowid`, `titre`)")
                    .arg(QLatin1String(kColonneCleDate), cle));
+
+  creerIndexSuggestions(db);
 
   // A version already recorded stays: raising it is the migration's job.
   if (db.execute(QStringLiteral("SELECT COUNT(*) FROM `schemaVersion`"))

@@ -1,6 +1,7 @@
 #include "ui/workers/Bdd.h"
 
 #include "core/Criteres.h"
+#include "local/DbSqlite.h"
 #include "scraping/Recherche.h"
 #include "services/AffichesCartes.h"
 
@@ -44,6 +45,15 @@ QVector<PageEntry> bdd::pages(int total, int taille) {
   return out;
 }
 
+void bdd::marquerPlaylist(const FilmList &films) {
+  QStringList ids;
+  for (const FilmPtr &film : films)
+    if (film && film->dbRowId) ids << *film->dbRowId;
+  const QSet<QString> presents = DB_SQLITE::dbReadIdsEnPlaylist(ids);
+  for (const FilmPtr &film : films)
+    if (film) film->inPlaylist = film->dbRowId && presents.contains(*film->dbRowId);
+}
+
 FilmList bdd::lirePage(const PageEntry &page) {
   FilmList films = Movie_Search::searchFilmsFromDb(critere_, true, saisie_, false, page.offset,
                                                    page.nbRows, kConnexion)
@@ -82,10 +92,9 @@ void bdd::travailler() {
     changementDePage();
   else
     nouvelleRecherche();
-  // A server page never shows playlist marks in standard mode.
-  if (!editeur_)
-    for (const FilmPtr &film : std::as_const(Globals::filmsDerequeteThreadingBdd))
-      if (film) film->inPlaylist = false;
+  // Standard mode: a server film is marked when the local playlist holds it
+  // (by server id), so that its card's toggle takes it out again.
+  if (!editeur_) marquerPlaylist(Globals::filmsDerequeteThreadingBdd);
   emit progress(QStringLiteral("Affichage"));
 }
 

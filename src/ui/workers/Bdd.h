@@ -22,6 +22,8 @@ class bdd : public Worker {
   static int taillePage(const QString &critere);
   // The pages of a result of `total` films, `taille` to a page.
   static QVector<PageEntry> pages(int total, int taille);
+  // Marks the films of a server page that the local playlist holds.
+  static void marquerPlaylist(const FilmList &films);
 
  protected:
   void travailler() override;
