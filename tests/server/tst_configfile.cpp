@@ -41,8 +41,8 @@ class TestConfigFile : public QObject {
                "   # indented comment\nhttp=yes\n")
         << "db=sqlite:/var/lib/t.db@3|http=yes@5";
     QTest::newRow("value keeps '=' and '#', and UTF-8")
-        << QByteArray("public-url = https://h/p?a=b#frag\nposters = /srv/affich\xC3\xA9s\n")
-        << QString::fromUtf8("public-url=https://h/p?a=b#frag@1|posters=/srv/affichés@2");
+        << QByteArray("public-url = https://127.0.0.1/p?a=b#frag\nposters = /srv/affich\xC3\xA9s\n")
+        << QString::fromUtf8("public-url=https://127.0.0.1/p?a=b#frag@1|posters=/srv/affichés@2");
     QTest::newRow("flag no") << QByteArray("quiet = no\n") << "quiet=no@1";
     QTest::newRow("unknown name") << QByteArray("db = x\n\ncolour = blue\n")
                                   << "line 3: unknown name 'colour'";
