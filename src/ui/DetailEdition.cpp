@@ -75,7 +75,8 @@ void moreLinksEdition(const FilmPtr &film) {
   corbeille->setFixedWidth(30);
   corbeille->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
   corbeille->setStyleSheet(QStringLiteral("border:0px"));
-  nommer(corbeille, QStringLiteral("Retirer le lien"));
+  nommer(corbeille, QStringLiteral("Retirer le lien"),
+         QStringLiteral("Retire ce lien de la fiche du film"));
   const std::weak_ptr<Film> faible = film;
   QObject::connect(corbeille, &QPushButton::clicked, [faible, rowName, n]() {
     if (FilmPtr f = faible.lock()) corbeilleLienManuel(f, rowName, n);

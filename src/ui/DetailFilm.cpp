@@ -112,8 +112,12 @@ bool vivant(const Lien &lien) { return lien.lienMort.value_or(QString()) == QLat
 // The editor's switch of a link: its cloud and what a click would do.
 void marquerLien(QPushButton *bouton, bool enLigne) {
   iconer(bouton, enLigne ? kOnline : kOfline, 18);
-  nommer(bouton, enLigne ? QStringLiteral("Lien actif : le marquer hors ligne")
-                         : QStringLiteral("Lien hors ligne : le marquer actif"));
+  if (enLigne)
+    nommer(bouton, QStringLiteral("Lien actif : le marquer hors ligne"),
+           QStringLiteral("Marque ce lien hors ligne pour tous les utilisateurs"));
+  else
+    nommer(bouton, QStringLiteral("Lien hors ligne : le marquer actif"),
+           QStringLiteral("Remet ce lien en ligne pour tous les utilisateurs"));
 }
 
 // "vérifié le 2026-12-14 10:00 : vivant · 2 signalements"
@@ -277,7 +281,8 @@ void gFilmDetail::construireColonneGauche() {
   if (edition) {
     affiche_->setCursor(Qt::PointingHandCursor);
     affiche_->installEventFilter(this);  // a click chooses the poster file
-    nommer(affiche_, QStringLiteral("Choisir l'affiche"));
+    nommer(affiche_, QStringLiteral("Choisir l'affiche"),
+           QStringLiteral("Remplace l'affiche de ce film par une image du disque"));
     for (auto [nom, texte] :
          {std::pair{"anneeDetailEdit", film_->date},
           std::pair{"dureeDetailEdit", QStringLiteral("Durée : ") + film_->duree}}) {
@@ -301,7 +306,8 @@ void gFilmDetail::construireColonneGauche() {
     QPushButton *more =
         boutonCommande(QStringLiteral("boutonMoreLinksDetail"),
                        QStringLiteral("images/more_linkster_blanc_pur_bis_48x48.png"), 15);
-    nommer(more, QStringLiteral("Gratter plus de Liens"));
+    nommer(more, QStringLiteral("Gratter plus de Liens"),
+           QStringLiteral("Cherche sur le web d'autres liens de lecture pour ce film"));
     menu->addWidget(more);
     if (edition)
       connect(more, &QPushButton::clicked, this, [this] { moreLinksEdition(film_); });
@@ -318,7 +324,8 @@ void gFilmDetail::construireColonneGauche() {
       QPushButton *auProgramme =
           boutonCommande(QStringLiteral("boutonAddAuProgramme"),
                          QStringLiteral("images/auprogrammeter_blanc_pur_48x48.png"), 15);
-      nommer(auProgramme, QStringLiteral("Ajouter au programme"));
+      nommer(auProgramme, QStringLiteral("Ajouter au programme"),
+             QStringLiteral("Ajoute ce film à la fiche de programme en cours"));
       menu->addWidget(auProgramme);
       connect(auProgramme, &QPushButton::clicked, this,
               [this] { Programmes::addFilmALaFiche(film_, dFilmsIndex()); });
@@ -326,19 +333,22 @@ void gFilmDetail::construireColonneGauche() {
     if (Globals::editeur) {
       QPushButton *editer = boutonCommande(QStringLiteral("boutonEditer"),
                                            QStringLiteral("images/ecrire_blanc_pur_48x48.png"), 18);
-      nommer(editer, QStringLiteral("Modifier la fiche"));
+      nommer(editer, QStringLiteral("Modifier la fiche"),
+             QStringLiteral("Ouvre la fiche de ce film en modification"));
       menu->addWidget(editer);
       connect(editer, &QPushButton::clicked, this, [this] { ::editer(film_, dFilmsIndex()); });
     }
     fondDecran_ = boutonCommande(QStringLiteral("fondDecran"),
                                  QStringLiteral("images/fondecran_blanc_pur_48x48.png"), 15);
-    nommer(fondDecran_, QStringLiteral("Choisir un fond d'écran"));
+    nommer(fondDecran_, QStringLiteral("Choisir un fond d'écran"),
+           QStringLiteral("Montre les fonds d'écran de ce film pour en choisir un"));
     menu->addWidget(fondDecran_);
     connect(fondDecran_, &QPushButton::clicked, this, &gFilmDetail::displayChoisirFondEcran);
     majBoutonFondDecran();
     QPushButton *taille =
         boutonCommande(QStringLiteral("fontSize"), QStringLiteral("images/fontsize_blanc.png"), 25);
-    nommer(taille, QStringLiteral("Taille du texte"));
+    nommer(taille, QStringLiteral("Taille du texte"),
+           QStringLiteral("Passe le texte des fiches à la taille suivante"));
     menu->addWidget(taille);
     connect(taille, &QPushButton::clicked, this, [] { ChoisirFontSize(); });
   }
@@ -492,7 +502,8 @@ void gFilmDetail::construireLiens() {
     corbeille->setStyleSheet(QStringLiteral("border:0px"));
     corbeille->setCursor(Qt::PointingHandCursor);
     corbeille->installEventFilter(this);
-    nommer(corbeille, QStringLiteral("Retirer le lien"));
+    nommer(corbeille, QStringLiteral("Retirer le lien"),
+           QStringLiteral("Retire ce lien de la fiche du film"));
     connect(corbeille, &QPushButton::clicked, this,
             [this, nomLigne, n] { corbeilleLien(nomLigne, n); });
     ligne->addWidget(corbeille);
@@ -529,7 +540,8 @@ void gFilmDetail::construireLiens() {
       signaler->setStyleSheet(QStringLiteral("border:0px"));
       signaler->setCursor(Qt::PointingHandCursor);
       signaler->installEventFilter(this);
-      nommer(signaler, QStringLiteral("Signaler un lien mort"));
+      nommer(signaler, QStringLiteral("Signaler un lien mort"),
+             QStringLiteral("Signale aux éditeurs que ce lien ne se lit pas"));
       connect(signaler, &QPushButton::clicked, this, [this, n] { signalerLien(n); });
       ligne->addWidget(signaler);
     }
@@ -539,7 +551,8 @@ void gFilmDetail::construireLiens() {
     marque->setFixedWidth(25);
     marque->setCursor(Qt::PointingHandCursor);
     marque->setProperty("urlLien", lien.urlLien.value_or(QString()));
-    nommer(marque, (QStringLiteral("Ouvrir le lien ") + player->text()).trimmed());
+    nommer(marque, (QStringLiteral("Ouvrir le lien ") + player->text()).trimmed(),
+           QStringLiteral("Ouvre ce lien dans le navigateur web"));
     marque->installEventFilter(this);
     ligne->addWidget(marque);
     if (Globals::editeur) {
@@ -590,10 +603,17 @@ void gFilmDetail::majMarquePlaylist() {
   if (!boutonPlaylist_) return;
   iconer(boutonPlaylist_, inPlaylist_ ? kMarque : kVide, 15);
   const bool editeur = Globals::editeur;
-  nommer(boutonPlaylist_, inPlaylist_ ? (editeur ? QStringLiteral("Retirer du serveur")
-                                                 : QStringLiteral("Retirer de la playlist"))
-                                      : (editeur ? QStringLiteral("Ajouter au serveur")
-                                                 : QStringLiteral("Ajouter à la playlist")));
+  if (inPlaylist_)
+    nommer(
+        boutonPlaylist_,
+        editeur ? QStringLiteral("Retirer du serveur") : QStringLiteral("Retirer de la playlist"),
+        editeur ? QStringLiteral("Retire ce film du catalogue du serveur")
+                : QStringLiteral("Retire ce film de votre playlist"));
+  else
+    nommer(boutonPlaylist_,
+           editeur ? QStringLiteral("Ajouter au serveur") : QStringLiteral("Ajouter à la playlist"),
+           editeur ? QStringLiteral("Ajoute ce film au catalogue du serveur")
+                   : QStringLiteral("Ajoute ce film à votre playlist"));
 }
 
 // The viewer reads the film's TMDB page: no page, no button.

@@ -11,6 +11,7 @@
 #include "scraping/ScrapingState.h"
 #include "services/Services.h"
 #include "ui/Accessible.h"
+#include "ui/BarreEtat.h"
 #include "ui/DetailFilm.h"
 #include "ui/EtatFenetre.h"
 #include "ui/Grille.h"
@@ -495,6 +496,7 @@ void MainWindow::setStatusBarWidgets() {
       const bool visible = w->isVisibleTo(this) || qstrcmp(name, "statusSpacer") == 0;
       bar->addWidget(w);
       w->setVisible(visible);
+      BarreEtat::attendreFinDesMessages(bar, w);
     }
   }
   bar->addPermanentWidget(versionAffichee);

@@ -332,8 +332,12 @@ class TestDetailFilm : public QObject {
     ouvrir(f, 0);
     w_->statusBar()->clearMessage();
     const QString bouton = QStringLiteral("boutonOflineLienDetail0");
+    const QString decrit = w_->findChild<QPushButton *>(bouton)->accessibleDescription();
     w_->findChild<QPushButton *>(bouton)->click();
     QCOMPARE(f->liens.at(0).lienMort, OptText(apres));
+    // What a screen reader says follows what a click would now do.
+    const QString decritApres = w_->findChild<QPushButton *>(bouton)->accessibleDescription();
+    QVERIFY(!decritApres.isEmpty() && decritApres != decrit);
     QCOMPARE(image(bouton), apres == QLatin1String("Non")
                                 ? QStringLiteral("images/nuage_online_pur.png")
                                 : QStringLiteral("images/nuage_ofline_pur.png"));
@@ -384,12 +388,18 @@ class TestDetailFilm : public QObject {
     Globals::dFilms = {f};
     ouvrir(f, 0);
     QCOMPARE(image(QStringLiteral("boutonPlaylistDetail")), kVide);
+    auto decrit = [this] {
+      return w_->findChild<QPushButton *>(QStringLiteral("boutonPlaylistDetail"))
+          ->accessibleDescription();
+    };
+    const QString pourAjouter = decrit();
 
     w_->findChild<QPushButton *>(QStringLiteral("boutonPlaylistDetail"))->click();
     attendrePlaylist();
     QVERIFY(f->inPlaylist);
     QVERIFY(detailFilmAffiche()->inPlaylist());
     QCOMPARE(image(QStringLiteral("boutonPlaylistDetail")), kMarque);
+    QVERIFY(!decrit().isEmpty() && decrit() != pourAjouter);
     QVERIFY(stocke());
     QVERIFY(f->dbRowId);
     if (!editeur) QCOMPARE(filmsServeur(titre), catalogue);

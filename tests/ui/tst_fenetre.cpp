@@ -2,6 +2,7 @@
 // kept between runs, the causes the status bar names (an unset server
 // address, no browser for a link), and a name for every picture-only control.
 
+#include "Accessibilite.h"
 #include "GrilleFixture.h"
 #include "WindowFixture.h"
 #include "core/Settings.h"
@@ -23,14 +24,13 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPushButton>
 #include <QScreen>
 #include <QSettings>
 #include <QSplitter>
 #include <QStatusBar>
-#include <QTabBar>
 #include <QTemporaryDir>
 #include <QTimer>
-#include <QToolButton>
 #include <QtTest>
 
 namespace {
@@ -251,9 +251,10 @@ class TestFenetre : public QObject {
     QCOMPARE(statut(), QStringLiteral("Aucun navigateur web n'a pu être ouvert pour ") + adresse);
   }
 
-  // Every control that shows only a picture has a tool tip and an accessible
-  // name, in both modes, with cards and the detail tab open; a card is named
-  // by its film.
+  // Every control that shows only a picture has a tool tip, an accessible
+  // name and a description, in both modes, with cards, the detail tab (and
+  // its editing form for an editor) and the hidden backdrop viewer; a card
+  // is named by its film.
   void everyPictureOnlyControlIsNamed_data() {
     QTest::addColumn<bool>("editeur");
     QTest::addColumn<bool>("auteur");
@@ -279,27 +280,17 @@ class TestFenetre : public QObject {
     displayTabDetailFilm(films[0], 0, QStringLiteral("display"), true);
     montrer();
 
-    QStringList sansNom;
-    auto verifier = [&](QWidget *w) {
-      if (w->toolTip().isEmpty() || w->accessibleName().isEmpty())
-        sansNom << w->metaObject()->className() + QStringLiteral(" ") + w->objectName();
-    };
     int vus = 0;
-    for (QAbstractButton *b : w_->findChildren<QAbstractButton *>()) {
-      // Qt's own: the tab bar's scroll arrows, the menu bar's extension.
-      if (qobject_cast<QToolButton *>(b) && qobject_cast<QTabBar *>(b->parentWidget())) continue;
-      if (b->objectName().startsWith(QLatin1String("qt_"))) continue;
-      if (!b->text().isEmpty()) continue;
-      verifier(b);
-      ++vus;
-    }
-    for (QLabel *label : w_->findChildren<QLabel *>()) {
-      if (label->cursor().shape() != Qt::PointingHandCursor || !label->text().isEmpty()) continue;
-      verifier(label);
-      ++vus;
-    }
+    QStringList manques = commandesIncompletes(w_.get(), &vus);
     QVERIFY(vus > 15);
-    QVERIFY2(sansNom.isEmpty(), qPrintable(sansNom.join(QStringLiteral(", "))));
+    // The editing form shows other controls (poster choice, link rows).
+    if (editeur) {
+      displayTabDetailFilm(films[0], 0, QStringLiteral("edit"), true);
+      QTRY_VERIFY(w_->findChild<QPushButton *>(QStringLiteral("boutonValider")));
+      manques << commandesIncompletes(w_.get());
+      manques.removeDuplicates();  // the backdrop viewer's, seen twice
+    }
+    QVERIFY2(manques.isEmpty(), qPrintable(manques.join(QStringLiteral(", "))));
 
     auto *affiche = w_->findChild<QLabel *>(QStringLiteral("film0"));
     QCOMPARE(affiche->accessibleName(), QStringLiteral("Le Kid (1921)"));

@@ -3,6 +3,7 @@
 // (arrows, paging at the ends, Enter, Space, Delete), the tab order, and the
 // names that the accessibility interface gives the window's controls.
 
+#include "Accessibilite.h"
 #include "WindowFixture.h"
 #include "core/Criteres.h"
 #include "remote/WebService.h"
@@ -267,7 +268,8 @@ class TestGrilleClavier : public QObject {
 
   // Every control that a user can act on has a name, found through the
   // accessibility interface from the window down, with cards shown and the
-  // detail tab open; the cards and their buttons also have a description.
+  // detail tab open; the cards and every control that shows only a picture
+  // also have a description.
   void everyControlHasAName() {
     chercher(QStringLiteral("Clavier"));
     touche(2, Qt::Key_Return);
@@ -293,9 +295,10 @@ class TestGrilleClavier : public QObject {
         if (nom.isEmpty()) sansNom << QStringLiteral("%1 (rôle %2)").arg(objet).arg(int(a->role()));
         static const QRegularExpression boutonDeCarte(
             QStringLiteral("^bouton(Corbeille|Play|Playlist)\\d+$"));
-        const bool deCarte = carte || boutonDeCarte.match(objet).hasMatch();
+        const bool decrit =
+            carte || boutonDeCarte.match(objet).hasMatch() || commandeSansTexte(a->object());
         if (carte) ++cartes;
-        if (deCarte && a->text(QAccessible::Description).isEmpty())
+        if (decrit && !decritPlusQueSonNom(a))
           sansNom << objet + QStringLiteral(" (sans description)");
       }
       for (int k = 0; k < a->childCount(); ++k) parcourir(a->child(k));

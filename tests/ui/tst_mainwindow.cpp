@@ -217,6 +217,31 @@ class TestMainWindow : public QObject {
             !w->isActiveWindow());
   }
 
+  // A count or page shown while a notice is up waits for its end instead of
+  // being drawn over the text.
+  void statusBarWidgetsWaitForTheNotice() {
+    auto w = creerFenetre(Mode{});
+    w->show();
+    QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+    auto *nombre = w->statusBar()->findChild<QLabel *>(QStringLiteral("nombreDeFilmsTrouves"));
+    auto *page = w->statusBar()->findChild<QLabel *>(QStringLiteral("noPageNbPages"));
+    page->show();
+    w->statusBar()->showMessage(QStringLiteral("Recherche en cours"));
+    QVERIFY(!page->isVisible());  // the bar's own rule
+    w->reportBddProgress(QStringLiteral("78 Film(s) Trouvé(s)"));
+    QCOMPARE(nombre->text(), QStringLiteral("78 Film(s) Trouvé(s)"));
+    QVERIFY(!nombre->isVisible());
+    w->statusBar()->clearMessage();
+    QVERIFY(nombre->isVisible());
+    QVERIFY(page->isVisible());
+    // Hidden on purpose during a message: stays hidden after it.
+    w->statusBar()->showMessage(QStringLiteral("Lien signalé, merci"));
+    page->hide();
+    w->statusBar()->clearMessage();
+    QVERIFY(!page->isVisible());
+    QVERIFY(nombre->isVisible());
+  }
+
   void editorCacheButtonsFollowTheSource() {
     auto w = creerFenetre(Mode{true, false, true});
     w->show();

@@ -6,6 +6,7 @@
 // mode, the reply's quotation, a new message from the sent list, and a user
 // and the administrator writing to each other.
 
+#include "Accessibilite.h"
 #include "MessagerieFixture.h"
 #include "server/AdminForms.h"
 #include "support/TestSmtpServer.h"
@@ -150,6 +151,9 @@ class TestMessagerie : public QObject {
     }
     ouvrir(kUser, QStringLiteral("A"));
     if (QTest::currentTestFailed()) return;
+    // The list buttons and each row's bin say what they do.
+    const QStringList incompletes = commandesIncompletes(f_.page());
+    QVERIFY2(incompletes.isEmpty(), qPrintable(incompletes.join(QStringLiteral(", "))));
     const QStringList avant = f_.sujets();
     QStringList donnee;  // the server's order, kept until a header is clicked
     for (const Message &m : f_.vue()->lignes()) donnee << QStringLiteral("Autre: ") + m.sujet;

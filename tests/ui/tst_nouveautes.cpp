@@ -2,6 +2,7 @@
 // in order of addition, the radio buttons, the arrow keys, the automatic
 // cycle with its limit and its pause, a lost connection and quick clicks.
 
+#include "Accessibilite.h"
 #include "GrilleFixture.h"
 #include "WindowFixture.h"
 #include "core/Settings.h"
@@ -155,6 +156,11 @@ class TestNouveautes : public QObject {
     QVERIFY(!carte->afficheLabel()->pixmap(Qt::ReturnByValue).isNull());
     QCOMPARE(carte->animation()->duration(), 1000);
     QTRY_COMPARE(carte->animation()->state(), QAbstractAnimation::Stopped);
+    // The cards, series buttons and scrolling switch say what they do.
+    int vues = 0;
+    const QStringList incompletes = commandesIncompletes(w_.get(), &vues);
+    QVERIFY(vues > 10);
+    QVERIFY2(incompletes.isEmpty(), qPrintable(incompletes.join(QStringLiteral(", "))));
   }
 
   void blocksShowTheirFilms_data() {

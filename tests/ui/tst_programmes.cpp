@@ -5,6 +5,7 @@
 // table of own programmes with its frozen published rows, the film blocks,
 // and a removal in "Ma Fiche" that leaves "Au Programme" alone.
 
+#include "Accessibilite.h"
 #include "WindowFixture.h"
 #include "core/Resources.h"
 #include "remote/WebService.h"
@@ -324,6 +325,8 @@ class TestProgrammes : public QObject {
     QVERIFY2(mf, qPrintable(Globals::console->toPlainText()));
     auto *g = qobject_cast<gTables *>(mf->layout());
     QVERIFY(g);
+    const QStringList incompletes = commandesIncompletes(mf);
+    QVERIFY2(incompletes.isEmpty(), qPrintable(incompletes.join(QStringLiteral(", "))));
     QHash<QString, Programmes::LigneFiche> lignes;
     for (const Programmes::LigneFiche &l : g->datas()) lignes.insert(l.idFicheProgramme, l);
     QCOMPARE(lignes.value(publiee).statut, QStringLiteral("Oui"));
@@ -451,6 +454,11 @@ class TestProgrammes : public QObject {
     QCOMPARE(page("maFiche")->findChild<QLabel *>(QStringLiteral("imageProgramme"))->text(),
              QStringLiteral(" ..image éventuelle.. "));
     QVERIFY(!page("auProgramme")->findChild<QPushButton *>(QStringLiteral("corbeilleFilm")));
+    // The posters and buttons of both kinds say what they do.
+    for (const char *nom : {"auProgramme", "maFiche"}) {
+      const QStringList incompletes = commandesIncompletes(page(nom));
+      QVERIFY2(incompletes.isEmpty(), qPrintable(incompletes.join(QStringLiteral(", "))));
+    }
     page("maFiche")->findChild<QPushButton *>(QStringLiteral("corbeilleFilm"))->click();
     QTRY_COMPARE(Globals::ficheMenu.filmsAuProgramme.size(), 1);
     QCOMPARE(Globals::ficheMenu.filmsAuProgramme.first().film, b);

@@ -127,6 +127,8 @@ class TestProgressReports : public QObject {
     w_->reportScrapProgress(message);
     QCOMPARE(consoleLines(message), console);
     QCOMPARE(this->status(), status);
+    // What the report showed during a notice appears at the notice's end.
+    w_->statusBar()->clearMessage();
     if (maximum >= 0) {
       QCOMPARE(bar->minimum(), 0);
       QCOMPARE(bar->maximum(), maximum);

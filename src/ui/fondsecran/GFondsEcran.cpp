@@ -56,13 +56,15 @@ gFondsEcran::gFondsEcran(QWidget *hote) : QVBoxLayout(hote) {
 
   precedent_ =
       bouton(QStringLiteral("precedent"), QStringLiteral("images/flechegauche_blanc_pur.png"));
-  nommer(precedent_, QStringLiteral("Fond d'écran précédent"));
+  nommer(precedent_, QStringLiteral("Fond d'écran précédent"),
+         QStringLiteral("Montre le fond d'écran précédent de ce film (touche flèche gauche)"));
   connect(precedent_, &QPushButton::clicked, this, &gFondsEcran::beforeDisplay);
   compteur_ = new QLabel;
   compteur_->setStyleSheet(QStringLiteral("color : white"));
   compteur_->hide();
   suivant_ = bouton(QStringLiteral("suivant"), QStringLiteral("images/flechedroite_blanc_pur.png"));
-  nommer(suivant_, QStringLiteral("Fond d'écran suivant"));
+  nommer(suivant_, QStringLiteral("Fond d'écran suivant"),
+         QStringLiteral("Montre le fond d'écran suivant de ce film (touche flèche droite)"));
   connect(suivant_, &QPushButton::clicked, this, &gFondsEcran::nextDisplay);
   ligne->addWidget(precedent_);
   ligne->addWidget(compteur_);
@@ -71,7 +73,8 @@ gFondsEcran::gFondsEcran(QWidget *hote) : QVBoxLayout(hote) {
     corbeille_ = bouton(QStringLiteral("boutonCorbeilleLienDetail"),
                         QStringLiteral("images/corbeille_blanc_pur.png"));
     corbeille_->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-    nommer(corbeille_, QStringLiteral("Retirer le fond d'écran du film"));
+    nommer(corbeille_, QStringLiteral("Retirer le fond d'écran du film"),
+           QStringLiteral("Retire le fond d'écran montré de la fiche du film"));
     connect(corbeille_, &QPushButton::clicked, this, &gFondsEcran::corbeille);
     ligne->addWidget(corbeille_);
   }
@@ -79,15 +82,18 @@ gFondsEcran::gFondsEcran(QWidget *hote) : QVBoxLayout(hote) {
   // The three share the close button's name, as the style sheet expects.
   pleinEcran_ =
       bouton(QStringLiteral("fermer"), QStringLiteral("images/full_screen_blanc_15x15_pur.png"));
-  nommer(pleinEcran_, QStringLiteral("Plein écran"));
+  nommer(pleinEcran_, QStringLiteral("Plein écran"),
+         QStringLiteral("Montre le fond d'écran sur tout l'écran"));
   connect(pleinEcran_, &QPushButton::clicked, this, &gFondsEcran::fullScrine);
   ecranNormal_ =
       bouton(QStringLiteral("fermer"), QStringLiteral("images/small_screen_blanc_15x15_pur.png"));
-  nommer(ecranNormal_, QStringLiteral("Quitter le plein écran"));
+  nommer(ecranNormal_, QStringLiteral("Quitter le plein écran"),
+         QStringLiteral("Ramène le fond d'écran dans la fenêtre"));
   connect(ecranNormal_, &QPushButton::clicked, this, &gFondsEcran::smallScrine);
   fermer_ =
       bouton(QStringLiteral("fermer"), QStringLiteral("images/croixfermeture_blanc_15x15_pur.png"));
-  nommer(fermer_, QStringLiteral("Fermer les fonds d'écran"));
+  nommer(fermer_, QStringLiteral("Fermer les fonds d'écran"),
+         QStringLiteral("Ferme les fonds d'écran et revient à la fiche du film"));
   connect(fermer_, &QPushButton::clicked, this, &gFondsEcran::close);
   ligne->addWidget(pleinEcran_);
   ligne->addWidget(ecranNormal_);

@@ -119,12 +119,17 @@ gMessagerie::gMessagerie(const QVector<Message> &datas, const QString &typeMessa
       bouton("boutonEnvoyerReponse", QStringLiteral("images/envoyer.png"), large, classe);
   connect(envoyerReponseB, &QPushButton::clicked, this, &gMessagerie::envoyerReponse,
           Qt::QueuedConnection);
-  nommer(recusB, QStringLiteral("Messages reçus"));
-  nommer(envoyesB, QStringLiteral("Messages envoyés"));
-  nommer(repondre_, QStringLiteral("Répondre"));
-  nommer(ecrireB, QStringLiteral("Écrire un message"));
-  nommer(envoyerB, QStringLiteral("Envoyer"));
-  nommer(envoyerReponseB, QStringLiteral("Envoyer la réponse"));
+  nommer(recusB, QStringLiteral("Messages reçus"),
+         QStringLiteral("Montre la liste des messages reçus"));
+  nommer(envoyesB, QStringLiteral("Messages envoyés"),
+         QStringLiteral("Montre la liste des messages envoyés"));
+  nommer(repondre_, QStringLiteral("Répondre"),
+         QStringLiteral("Ouvre une réponse au message sélectionné"));
+  nommer(ecrireB, QStringLiteral("Écrire un message"),
+         QStringLiteral("Ouvre un nouveau message à écrire"));
+  nommer(envoyerB, QStringLiteral("Envoyer"), QStringLiteral("Envoie le message écrit"));
+  nommer(envoyerReponseB, QStringLiteral("Envoyer la réponse"),
+         QStringLiteral("Envoie la réponse écrite à l'auteur du message"));
   for (QWidget *w : {static_cast<QWidget *>(recusB), static_cast<QWidget *>(envoyesB),
                      static_cast<QWidget *>(trait), static_cast<QWidget *>(repondre_),
                      static_cast<QWidget *>(ecrireB), static_cast<QWidget *>(envoyerB),
@@ -205,7 +210,8 @@ void gMessagerie::construireTable() {
                               QSize(15, 15), QString());
     connect(
         bin, &QPushButton::clicked, this, [this, i] { corbeille(i); }, Qt::QueuedConnection);
-    nommer(bin, QStringLiteral("Supprimer le message"));
+    nommer(bin, QStringLiteral("Supprimer le message"),
+           QStringLiteral("Supprime ce message de la liste"));
     table_->setCellWidget(i, 3, bin);
     if (!r) {
       auto *lu = new QTableWidgetItem(m.messageLu);

@@ -67,7 +67,8 @@ void gNewFilm::setFilm(const FilmPtr &film, const QPixmap &affiche, int index) {
   const QString titre = film ? film->titre : QString();
   titre_->setText(titreCourt(titre));
   titre_->setToolTip(titre);
-  nommer(affiche_, film ? nomDuFilm(*film) : QString());
+  nommer(affiche_, film ? nomDuFilm(*film) : QString(),
+         QStringLiteral("Ouvre la fiche de ce film"));
   annee_->setText(film ? film->date.right(4) : QString());
   animation_->stop();
   animation_->start();

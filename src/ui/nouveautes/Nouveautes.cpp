@@ -40,8 +40,12 @@ T *trouver(const QString &nom) {
 }
 
 void nommerDefilement(QLabel *label, const QString &relative) {
-  nommer(label, relative == kPause ? QStringLiteral("Arrêter le défilement")
-                                   : QStringLiteral("Défilement automatique"));
+  if (relative == kPause)
+    nommer(label, QStringLiteral("Arrêter le défilement"),
+           QStringLiteral("Arrête le passage automatique d'une série de nouveautés à la suivante"));
+  else
+    nommer(label, QStringLiteral("Défilement automatique"),
+           QStringLiteral("Lance le passage automatique d'une série de nouveautés à la suivante"));
 }
 
 void imageDefilement(const QString &relative) {
@@ -94,7 +98,9 @@ QWidget *rangeeDeBoutons() {
     b->setAutoExclusive(false);
     b->setProperty("class", QStringLiteral("styleRadioBouton"));
     b->setFixedHeight(20);
-    nommer(b, QStringLiteral("Nouveautés, série ") + QString::number(k + 1));
+    nommer(b, QStringLiteral("Nouveautés, série ") + QString::number(k + 1),
+           QStringLiteral("Montre la série ") + QString::number(k + 1) +
+               QStringLiteral(" des nouveautés (flèches : série voisine)"));
     QObject::connect(b, &QRadioButton::clicked, b, [k] {
       setBloc(k);
       // The buttons show the block asked for, not the click's toggle.

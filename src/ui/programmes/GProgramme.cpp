@@ -119,8 +119,10 @@ gProgramme::gProgramme(const FicheMenu &auProgramme, const QString &typeAffichag
       image_->installEventFilter(this);
       QPushButton *corbeille = boutonCorbeille();
       corbeille->setObjectName(QStringLiteral("corbeilleImage"));
-      nommer(corbeille, QStringLiteral("Retirer l'image"));
-      nommer(image_, QStringLiteral("Choisir l'image"));
+      nommer(corbeille, QStringLiteral("Retirer l'image"),
+             QStringLiteral("Retire l'image qui illustre ce programme"));
+      nommer(image_, QStringLiteral("Choisir l'image"),
+             QStringLiteral("Choisit sur le disque l'image qui illustre ce programme"));
       // Queued: the rebuild deletes the button.
       connect(corbeille, &QPushButton::clicked, this, &gProgramme::corbeilleImage,
               Qt::QueuedConnection);
@@ -218,7 +220,8 @@ gFilmAuProgramme::gFilmAuProgramme(const FilmAuProgramme &filmAuProgramme,
   if (typeAffichage_ == kEdit) {
     QPushButton *corbeille = boutonCorbeille();
     corbeille->setObjectName(QStringLiteral("corbeilleFilm"));
-    nommer(corbeille, QStringLiteral("Retirer le film du programme"));
+    nommer(corbeille, QStringLiteral("Retirer le film du programme"),
+           QStringLiteral("Retire ce film de ce programme"));
     connect(corbeille, &QPushButton::clicked, this, &gFilmAuProgramme::corbeilleFilm,
             Qt::QueuedConnection);
     titre->addWidget(corbeille);
@@ -251,6 +254,7 @@ gFilmAuProgramme::gFilmAuProgramme(const FilmAuProgramme &filmAuProgramme,
   image_->setScaledContents(true);
   image_->setAlignment(Qt::AlignCenter);
   image_->setCursor(Qt::PointingHandCursor);
+  nommer(image_, nomDuFilm(film), QStringLiteral("Ouvre la fiche de ce film"));
   affiche_ = Movie_Search::getPicDeFilm(film);
   dessinerAffiche(0.85);
   image_->installEventFilter(this);

@@ -83,18 +83,21 @@ gTables::gTables(const QVector<Programmes::LigneFiche> &datas, const QString &ty
     QPushButton *voir = bouton(QStringLiteral("images/consulter.png"), "voirFiche");
     connect(voir, &QPushButton::clicked, this,
             [this, ligne] { gTables::voir(ligne.idFicheProgramme); });
-    nommer(voir, QStringLiteral("Consulter la fiche"));
+    nommer(voir, QStringLiteral("Consulter la fiche"),
+           QStringLiteral("Montre cette fiche de programme"));
     table_->setCellWidget(r, 0, voir);
     QPushButton *editer = bouton(QStringLiteral("images/ecrire.png"), "editerFiche");
     connect(editer, &QPushButton::clicked, this, [this, ligne] { gTables::editer(ligne); });
-    nommer(editer, QStringLiteral("Modifier la fiche"));
+    nommer(editer, QStringLiteral("Modifier la fiche"),
+           QStringLiteral("Ouvre cette fiche de programme en modification"));
     table_->setCellWidget(r, 1, editer);
     QPushButton *corbeille = bouton(QStringLiteral("images/corbeille.ico"), "corbeilleFiche");
     // Queued: the row and its button go away.
     connect(
         corbeille, &QPushButton::clicked, this, [this, ligne] { gTables::corbeille(ligne); },
         Qt::QueuedConnection);
-    nommer(corbeille, QStringLiteral("Supprimer la fiche"));
+    nommer(corbeille, QStringLiteral("Supprimer la fiche"),
+           QStringLiteral("Supprime cette fiche de programme"));
     table_->setCellWidget(r, 3, corbeille);
   }
   table_->setSortingEnabled(true);
