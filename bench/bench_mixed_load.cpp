@@ -10,6 +10,7 @@
 // cache on) and on a program that keeps no answer, and the ratio of the mixed
 // reads' p50 and p99 to each. Prints figures; judges nothing.
 
+#include "LoadPieces.h"
 #include "core/FilmJson.h"
 #include "core/Settings.h"
 #include "db/Database.h"
@@ -37,55 +38,16 @@ namespace {
 
 constexpr int kFilms = 20000;
 constexpr int kThreads = 16;
-constexpr int kPage = 20;
-
 enum Sorte { Compte, Page, Detail, Ajout, Modification, Liens, kSortes };
 const char *const kNoms[kSortes] = {"count",   "page of 20", "detail",
                                     "addFilm", "updateFilm", "addLinks"};
 
-const char *const kMots[] = {"nuit", "retour", "maison", "silence",
-                             "mer",  "route",  "femme",  "temps"};
-
-FormFields wbs(const QString &critere, const QString &saisie, bool count, int offset = 0) {
-  return {{"critere", critere},
-          {"saisie", saisie},
-          {"count", count ? "Oui" : "Non"},
-          {"offset", count ? QString() : QString::number(offset)},
-          {"nbRows", count ? QString() : QString::number(kPage)},
-          {"typeDemande", "FIRST"},
-          {"tmdb", ""}};
-}
-
-Film filmDeCharge(int run, int t, int n, int version) {
-  Film f;
-  f.titre = QStringLiteral("Charge r%1 t%2 n%3.").arg(run).arg(t).arg(n);
-  f.date = QDate(1950, 1, 1).addDays(n).toString(QStringLiteral("dd/MM/yyyy"));
-  f.duree = QStringLiteral("1h40");
-  f.synopsis = QStringLiteral("Version %1.").arg(version);
-  f.fichierAffiche = QStringLiteral("charge.jpg");
-  for (int k = 0; k < 4; ++k) {
-    f.acteurs << QStringLiteral("Acteur %1 v%2").arg(k + n % 50).arg(version);
-    f.directeurs << QStringLiteral("Directeur %1").arg(k + n % 20);
-    f.genres << QStringLiteral("Genre %1").arg(k);
-  }
-  for (int k = 0; k < 3; ++k) {
-    Lien l;
-    l.urlLien = QStringLiteral("https://charge.test/%1/%2/%3/v%4/%5")
-                    .arg(run)
-                    .arg(t)
-                    .arg(n)
-                    .arg(version)
-                    .arg(k);
-    l.nomPlayer = QStringLiteral("lecteur");
-    l.lienMort = QStringLiteral("Non");
-    f.liens << l;
-  }
-  return f;
-}
-
-QByteArray json(const Film &f) {
-  return QJsonDocument(filmToJson(f)).toJson(QJsonDocument::Compact);
-}
+using Charge::centile;
+using Charge::filmDeCharge;
+using Charge::json;
+using Charge::kMots;
+using Charge::kPage;
+using Charge::wbs;
 
 struct Bilan {
   std::array<std::vector<double>, kSortes> latences;
@@ -93,11 +55,6 @@ struct Bilan {
   QString premiereErreur;
   double secondes = 0;
 };
-
-double centile(const std::vector<double> &sorted, double q) {
-  if (sorted.empty()) return 0;
-  return sorted[std::min(sorted.size() - 1, size_t(q * double(sorted.size() - 1) + 0.5))];
-}
 
 // One phase: every thread loops until the time is up. With writers, one
 // call in five is a write.

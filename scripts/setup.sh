@@ -29,6 +29,8 @@ packages=(
   clang-14 libclang-rt-14-dev
   # scripts/package.sh and tst_package: Debian packages, manual pages and their checks
   dpkg-dev help2man lintian desktop-file-utils appstream
+  # scripts/scale-rehearsal.sh: the TLS load balancer in front of the instances
+  haproxy
 )
 
 missing=()

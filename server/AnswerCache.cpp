@@ -5,14 +5,20 @@ namespace Server {
 AnswerCache::AnswerCache(std::chrono::milliseconds lifetime, qint64 maxBytes)
     : lifetime_(lifetime), maxBytes_(maxBytes), horloge_([] { return Clock::now(); }) {}
 
-quint64 AnswerCache::generation() const {
-  std::lock_guard<std::mutex> lock(mutex_);
-  return generation_;
+bool AnswerCache::suivre(qint64 generation) {
+  if (generation < generation_) return false;
+  if (generation > generation_) {
+    generation_ = generation;
+    entrees_.clear();
+    bytes_ = 0;
+  }
+  return true;
 }
 
-std::optional<Response> AnswerCache::chercher(const QByteArray &cle) {
+std::optional<Response> AnswerCache::chercher(const QByteArray &cle, qint64 generation) {
   if (!actif()) return std::nullopt;
   std::lock_guard<std::mutex> lock(mutex_);
+  if (!suivre(generation)) return std::nullopt;
   const auto it = entrees_.find(cle);
   if (it == entrees_.end()) return std::nullopt;
   if (horloge_() >= it->expire) {
@@ -23,12 +29,12 @@ std::optional<Response> AnswerCache::chercher(const QByteArray &cle) {
   return it->answer;
 }
 
-void AnswerCache::ranger(const QByteArray &cle, const Response &answer, quint64 generationLue) {
+void AnswerCache::ranger(const QByteArray &cle, const Response &answer, qint64 generationLue) {
   if (!actif() || answer.status != 200 || answer.fileFd >= 0) return;
   const qint64 taille = answer.body.size() + cle.size();
   if (taille > maxBytes_ / 8) return;  // one huge page must not push out all the others
   std::lock_guard<std::mutex> lock(mutex_);
-  if (generationLue != generation_) return;  // a write came in while it was read
+  if (!suivre(generationLue)) return;
   if (bytes_ + taille > maxBytes_) {
     // Simple and bounded: the working set of a catalogue is small pages.
     entrees_.clear();
@@ -38,13 +44,6 @@ void AnswerCache::ranger(const QByteArray &cle, const Response &answer, quint64 
   if (old != entrees_.constEnd()) bytes_ -= old->answer.body.size() + cle.size();
   entrees_.insert(cle, Entree{answer, horloge_() + lifetime_});
   bytes_ += taille;
-}
-
-void AnswerCache::invalider() {
-  std::lock_guard<std::mutex> lock(mutex_);
-  ++generation_;
-  entrees_.clear();
-  bytes_ = 0;
 }
 
 void AnswerCache::setHorloge(std::function<Clock::time_point()> horloge) {

@@ -5,6 +5,7 @@
 #include "core/FilmJson.h"
 #include "remote/sql/FilmQueries.h"
 #include "remote/sql/FilmWrites.h"
+#include "remote/sql/Generation.h"
 #include "remote/sql/Schema.h"
 #include "remote/sql/ServerForms.h"
 #include "server/AdminForms.h"
@@ -54,13 +55,15 @@ QSet<QString> ensemble(const QString &noms) {
   return QSet<QString>(liste.begin(), liste.end());
 }
 const QSet<QString> kNomsAValeur = ensemble(QStringLiteral(
-    "db db-password-file posters public-url listen tls-cert tls-key images base-path threads "
-    "cache-seconds rights secret-key-file mail-ca-file releases connections "
+    "db db-password-file db-replica posters public-url listen tls-cert tls-key images base-path "
+    "threads cache-seconds rights secret-key-file mail-ca-file releases connections "
     "connections-per-address header-seconds body-seconds id type title content-file tab version "
     "release date platform user poster-root image-root url file private-key public-key key styles "
     "app server port email password-file out in films seed link-check link-check-host-ms "
     "link-check-batch link-check-start link-check-private"));
 const QSet<QString> kNomsDrapeaux = ensemble(QStringLiteral("demo http quiet author"));
+// Options that may be given several times: their values are joined by commas.
+const QSet<QString> kNomsRepetables = ensemble(QStringLiteral("db-replica"));
 
 // "--name value", "--name=value" and "--flag"; nothing else, nothing twice.
 // "--config FILE" adds the file's values of the options the command line
@@ -84,7 +87,7 @@ class Options {
         a = a.left(eq);
         inlineValue = true;
       }
-      if (values_.contains(a) || flags_.contains(a))
+      if ((values_.contains(a) && !kNomsRepetables.contains(a)) || flags_.contains(a))
         throw Usage{QStringLiteral("--%1 given twice").arg(a)};
       if (flags.contains(a)) {
         if (inlineValue) throw Usage{QStringLiteral("--%1 takes no value").arg(a)};
@@ -94,6 +97,7 @@ class Options {
           if (i + 1 >= args.size()) throw Usage{QStringLiteral("--%1 needs a value").arg(a)};
           value = args.at(++i);
         }
+        if (values_.contains(a)) value = values_.value(a) + QLatin1Char(',') + value;
         values_.insert(a, value);
       } else {
         throw Usage{QStringLiteral("unknown option --%1").arg(a)};
@@ -163,6 +167,32 @@ DbUrl dbUrl(const Options &o) {
 
 std::unique_ptr<Db::Connection> openDatabase(const Options &o) { return openDb(dbUrl(o)); }
 
+// The database of a command that changes the films or their links: once the
+// command is done with it, whatever the outcome, the catalogue generation is
+// raised, so that every running server stops giving the answers it kept.
+class BaseCatalogue {
+ public:
+  explicit BaseCatalogue(const Options &o) : db_(openDatabase(o)) {}
+  ~BaseCatalogue() {
+    try {
+      // A database without a schema yet has nothing kept anywhere.
+      if (SqlForms::generationPresente(*db_)) SqlForms::avancerGeneration(*db_);
+    } catch (const StoreError &e) {
+      std::fprintf(stderr,
+                   "tarvel-server: the running servers keep their answers up to "
+                   "--cache-seconds: %s\n",
+                   qPrintable(e.text()));
+    }
+  }
+  BaseCatalogue(const BaseCatalogue &) = delete;
+  BaseCatalogue &operator=(const BaseCatalogue &) = delete;
+  Db::Connection &operator*() { return *db_; }
+  Db::Connection *operator->() { return db_.get(); }
+
+ private:
+  std::unique_ptr<Db::Connection> db_;
+};
+
 QByteArray readFile(const QString &path, const char *what) {
   QFile f(path);
   if (!f.open(QIODevice::ReadOnly))
@@ -186,7 +216,7 @@ void requireSchema(Db::Executor &db) {
 
 int cmdInit(const QStringList &args, QTextStream &out) {
   const Options o(args, kDbOptions + QStringList{"posters", "public-url"}, {"demo"});
-  auto db = openDatabase(o);
+  BaseCatalogue db(o);
   SqlForms::creerSchema(*db);
   out << "schema ready (version " << SqlForms::versionSchema(*db) << ")\n";
   if (!o.flag(QStringLiteral("demo"))) return 0;
@@ -240,13 +270,14 @@ void logLine(const QString &line) {
 int cmdServe(const QStringList &args, QTextStream &out) {
   const QStringList verification{"link-check", "link-check-host-ms", "link-check-batch",
                                  "link-check-start", "link-check-private"};
-  const Options o(args,
-                  kDbOptions + verification +
-                      QStringList{"listen", "tls-cert", "tls-key", "posters", "images", "base-path",
-                                  "public-url", "threads", "cache-seconds", "rights",
-                                  "secret-key-file", "mail-ca-file", "releases", "connections",
-                                  "connections-per-address", "header-seconds", "body-seconds"},
-                  {"http", "quiet"});
+  const Options o(
+      args,
+      kDbOptions + verification +
+          QStringList{"db-replica", "listen", "tls-cert", "tls-key", "posters", "images",
+                      "base-path", "public-url", "threads", "cache-seconds", "rights",
+                      "secret-key-file", "mail-ca-file", "releases", "connections",
+                      "connections-per-address", "header-seconds", "body-seconds"},
+      {"http", "quiet"});
   ServeOptions s;
   const auto [host, port] = listenAddress(o.required(QStringLiteral("listen")));
   s.http.address = host;
@@ -304,6 +335,21 @@ int cmdServe(const QStringList &args, QTextStream &out) {
       o.oneOf(QStringLiteral("link-check-private"), {"yes", "no"}) == QLatin1String("yes");
 
   const DbUrl url = dbUrl(o);
+  // Catalogue reads only; same password as the primary's.
+  std::vector<DbUrl> repliques;
+  for (const QString &texte :
+       o.value(QStringLiteral("db-replica")).split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+    QString erreur;
+    std::optional<DbUrl> copie = parseDbUrl(texte.trimmed(), &erreur);
+    if (!copie) throw Usage{QStringLiteral("--db-replica: ") + erreur};
+    if (copie->engine != Db::Engine::MariaDb || url.engine != Db::Engine::MariaDb)
+      throw Usage{QStringLiteral("--db-replica: a mysql:// replica of a mysql:// --db")};
+    if (!loadPassword(*copie, o.value(QStringLiteral("db-password-file")), &erreur))
+      throw Failure{erreur};
+    // A replica down is given up on quickly: its reads go to the primary.
+    copie->profile.connectTimeoutSeconds = 1;
+    repliques.push_back(*copie);
+  }
   // The key of the stored secrets: losing it makes every user's secret unknown.
   QString keyFile = o.value(QStringLiteral("secret-key-file"));
   if (keyFile.isEmpty()) {
@@ -321,7 +367,11 @@ int cmdServe(const QStringList &args, QTextStream &out) {
   }
   QString keyError;
   if (!lireOuCreerCle(keyFile, &s.cleSecrets, &keyError)) throw Failure{keyError};
-  s.database = [url] { return openDb(url); };
+  // The probe answers within about 2 s, a primary out of reach included.
+  DbUrl primaire = url;
+  primaire.profile.connectTimeoutSeconds = 2;
+  s.database = [primaire] { return openDb(primaire); };
+  for (const DbUrl &copie : repliques) s.replicas.push_back([copie] { return openDb(copie); });
   if (!o.flag(QStringLiteral("quiet"))) s.http.log = logLine;
 
   // Blocked before the worker threads exist, so that they inherit the mask
@@ -340,7 +390,11 @@ int cmdServe(const QStringList &args, QTextStream &out) {
   int signal = 0;
   sigwait(&stopSignals, &signal);
   server.stop();
-  out << "stopped\n";
+  const WebServer::Lectures l = server.lectures();
+  out << "catalogue reads: " << l.replique << " on a replica, " << l.primaire
+      << " on the primary (replica behind: " << l.repliqueEnRetard
+      << ", replica unreachable: " << l.repliqueHorsService << ")\n";
+  out << "stopped\n";  // the last line, which scripts wait for
   return 0;
 }
 
@@ -570,7 +624,7 @@ int cmdImport(const QStringList &args, QTextStream &out) {
   for (const FilmPtr &f : *films)
     if (f->titre.trimmed().isEmpty())
       throw Failure{QStringLiteral("%1: a film has no title").arg(path)};
-  auto db = openDatabase(o);
+  BaseCatalogue db(o);
   requireSchema(*db);
   int nouveaux = 0;
   Db::Transaction transaction(*db);
@@ -588,7 +642,7 @@ int cmdGenerate(const QStringList &args, QTextStream &out) {
   const Options o(args, kDbOptions + QStringList{"films", "seed"}, {});
   const int n = o.integer(QStringLiteral("films"), 1, 10000000);
   const int seed = o.integer(QStringLiteral("seed"), 0, std::numeric_limits<int>::max(), 2024);
-  auto db = openDatabase(o);
+  BaseCatalogue db(o);
   remplirCatalogue(*db, n, unsigned(seed));
   out << n << " films generated\n";
   return 0;
@@ -626,7 +680,8 @@ Commands:
       and so is a new poster folder (0700).
 
   serve --db URL --listen ADDRESS:PORT (--tls-cert F --tls-key F | --http)
-        --posters DIR --images DIR [--base-path P] [--public-url URL]
+        [--db-replica URL]... --posters DIR --images DIR [--base-path P]
+        [--public-url URL]
         [--threads N] [--cache-seconds S] [--quiet]
         [--rights checked|open] [--secret-key-file F] [--mail-ca-file F]
         [--releases DIR] [--connections C] [--connections-per-address A]
@@ -639,14 +694,33 @@ Commands:
       /wp-content/plugins/tarvelcine/); GET /affiches/FILE serves the posters
       of DIR, GET /images/FILE the icon set, GET /releases/FILE the signed
       releases of --releases DIR (none without it), GET /ip the caller's
-      address, GET /probe "ok". URL (default https://ADDRESS:PORT) is what the
-      catalogue answers put before poster names. N worker threads (default 4).
-      Catalogue answers (wbs.php) are kept until the next web-service write,
-      and at most S seconds (default 10; 0 keeps none) so that changes made
-      by the commands below show within S seconds.
+      address, GET /probe "ok" when a statement runs on the database within
+      about 2 s, else 503 "base indisponible" (the health check of a load
+      balancer). URL (default https://ADDRESS:PORT) is what the catalogue
+      answers put before poster names. N worker threads (default 4).
+      Catalogue answers (wbs.php, suggestions.php) are kept while the
+      catalogue generation stored in the database stays, and at most S
+      seconds (default 10; 0 keeps none). Every writer raises it: any
+      server's web-service writes and link checks, the commands below that
+      change films, the client's direct mode. Each cached read first reads
+      it (one short statement), so that several servers on one database
+      never answer a catalogue older than a write made through another.
+      Replicas: --db-replica names a MariaDB replica of the --db database
+      (may be given several times, or as a comma-separated list; same
+      password source). A catalogue read that is not in the cache goes to a
+      replica whose generation has reached the one just read on the primary
+      (then it holds every write the primary had counted), else to the
+      primary; a replica that cannot be reached within 1 s is left alone for
+      5 s. Every other call uses the primary. The counts of these reads are
+      printed at stop.
+      Several instances behind a load balancer share the database, the
+      posters folder, the --secret-key-file and the --releases folder; run
+      the link check on one of them only (--link-check no on the others).
       The first line on stderr is "tarvel-server VERSION", before the
       address is printed; then one log line per request unless --quiet.
-      Stops cleanly on SIGINT or SIGTERM.
+      Stops on SIGINT or SIGTERM: no new connection is taken, the requests
+      under way are answered whole, then the catalogue reads by source
+      and "stopped" are printed.
       Connection limits: C connections in all (default 256) and A from one
       client address (default 32, at most C/2; beyond, a new connection is
       closed at once). A connection has H seconds (default 10) for its TLS

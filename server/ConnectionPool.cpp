@@ -81,10 +81,9 @@ std::unique_ptr<Db::Connection> ConnectionPool::open() {
   return c;
 }
 
-ConnectionPool::Lease ConnectionPool::acquire() {
+ConnectionPool::Lease ConnectionPool::acquire(std::chrono::milliseconds attente) {
   std::unique_lock<std::mutex> lock(mutex_);
-  if (!cv_.wait_for(lock, std::chrono::seconds(10),
-                    [this] { return !idle_.empty() || open_ < max_; }))
+  if (!cv_.wait_for(lock, attente, [this] { return !idle_.empty() || open_ < max_; }))
     throw Db::DbError(QStringLiteral("aucune connexion à la base disponible"));
   if (!idle_.empty()) {
     Idle idle = std::move(idle_.back());

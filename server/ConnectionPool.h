@@ -9,6 +9,7 @@
 
 #include <QElapsedTimer>
 
+#include <chrono>
 #include <condition_variable>
 #include <functional>
 #include <memory>
@@ -38,6 +39,7 @@ class ConnectionPool {
     Db::Connection &db() { return *c_; }
     // After a failed statement: the connection is checked before it is reused.
     void markSuspect() { suspect_ = true; }
+    bool suspect() const { return suspect_; }
 
    private:
     ConnectionPool *pool_;
@@ -45,8 +47,8 @@ class ConnectionPool {
     bool suspect_ = false;
   };
 
-  // Waits up to 10 s for a connection; throws Db::DbError when none comes.
-  Lease acquire();
+  // Waits up to `attente` for a connection; throws Db::DbError when none comes.
+  Lease acquire(std::chrono::milliseconds attente = std::chrono::seconds(10));
 
  private:
   void giveBack(std::unique_ptr<Db::Connection> c, bool suspect);

@@ -725,6 +725,23 @@ bool reponseEnCache(const QString &endpoint) {
   return endpoint == QLatin1String("wbs.php") || endpoint == QLatin1String("suggestions.php");
 }
 
+bool changeLeCatalogue(const QString &endpoint) {
+  static const QSet<QString> ailleurs = {
+      QStringLiteral("addMessage.php"),
+      QStringLiteral("deleteMessage.php"),
+      QStringLiteral("setMessageLu.php"),
+      QStringLiteral("addFicheMenu.php"),
+      QStringLiteral("updateFicheMenu.php"),
+      QStringLiteral("deleteFicheMenu.php"),
+      QStringLiteral("addActiviteUtilisateur.php"),
+      QStringLiteral("addUtilisateur.php"),
+      QStringLiteral("updateIpUtilisateur.php"),
+      QStringLiteral("updateDroitsUtilisateur.php"),
+      QStringLiteral("signalerLien.php"),
+  };
+  return !enLectureSeule(endpoint) && !ailleurs.contains(endpoint);
+}
+
 const QHash<QString, Service> &endpoints() {
   using D = Droit;
   static const QHash<QString, Service> table = {

@@ -108,6 +108,10 @@ Response servir(const Service &service, Call &call);
 bool enLectureSeule(const QString &endpoint);
 // Endpoints whose answers depend only on the request body and the catalogue.
 bool reponseEnCache(const QString &endpoint);
+// False for a write that changes nothing a catalogue answer shows (users,
+// activity, messages, programmes, reports): it leaves every instance's kept
+// answers as they are. An endpoint not listed is taken as changing it.
+bool changeLeCatalogue(const QString &endpoint);
 
 constexpr qint64 kMaxCorps = 1024 * 1024;        // form and JSON bodies
 constexpr qint64 kMaxAffiche = 5 * 1024 * 1024;  // the "pic" part of addAffiche.php

@@ -15,6 +15,7 @@
 #include <strings.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <condition_variable>
 #include <cstdarg>
@@ -113,6 +114,11 @@ struct HttpServer::Impl {
   MHD_Daemon *daemon = nullptr;
   quint16 port = 0;
   Watchdog watchdog;
+  // Requests begun (their request line read) and not yet answered whole.
+  std::atomic<int> enCours{0};
+  // Stopping: answers close their connection, so that the client's next
+  // request goes to another instance.
+  std::atomic<bool> fermeture{false};
 };
 
 namespace {
@@ -127,6 +133,12 @@ constexpr qint64 kDrainMax = 16ll * 1024 * 1024;
 constexpr int kMaxQueryArguments = 64;
 
 struct Pending {
+  explicit Pending(std::atomic<int> &enCours) : enCours_(enCours) { ++enCours_; }
+  ~Pending() { --enCours_; }
+  Pending(const Pending &) = delete;
+  Pending &operator=(const Pending &) = delete;
+
+  std::atomic<int> &enCours_;
   bool started = false;  // the headers are in and the request is known
   bool tooManyArguments = false;
   QElapsedTimer timer;
@@ -178,6 +190,7 @@ MHD_Result send(HttpServer::Impl *impl, MHD_Connection *connection, Pending *pen
   MHD_add_response_header(response, "X-Content-Type-Options", "nosniff");
   for (const auto &h : out.headers)
     MHD_add_response_header(response, h.first.constData(), h.second.constData());
+  if (impl->fermeture) MHD_add_response_header(response, "Connection", "close");
   const MHD_Result ret = MHD_queue_response(connection, unsigned(out.status), response);
   MHD_destroy_response(response);
 
@@ -226,7 +239,7 @@ MHD_Result onRequest(void *cls, MHD_Connection *connection, const char *url, con
   auto *impl = static_cast<HttpServer::Impl *>(cls);
   auto *pending = static_cast<Pending *>(*state);
   if (!pending) {  // no URI callback: none of the arguments was seen
-    pending = new Pending;
+    pending = new Pending(impl->enCours);
     *state = pending;
   }
   if (!pending->started) {
@@ -327,8 +340,8 @@ MHD_Result onRequest(void *cls, MHD_Connection *connection, const char *url, con
 // a record of each in the connection's memory: a long query fills it, and the
 // 431 it then means to send finds no room left and never leaves. The query is
 // read by nobody: it is cut off here, and counted for a 431 of our own.
-void *onUri(void *, const char *uri, MHD_Connection *) {
-  auto *pending = new Pending;
+void *onUri(void *cls, const char *uri, MHD_Connection *) {
+  auto *pending = new Pending(static_cast<HttpServer::Impl *>(cls)->enCours);
   if (char *query = const_cast<char *>(std::strchr(uri, '?'))) {
     int arguments = query[1] ? 1 : 0;
     for (const char *c = query + 1; *c; ++c)
@@ -482,7 +495,9 @@ bool HttpServer::start(QString *erreur) {
                            : d->options.address;
   if (d->options.tls && (d->options.certPem.isEmpty() || d->options.keyPem.isEmpty()))
     return fail(QStringLiteral("certificat ou clé TLS manquant"));
-  unsigned flags = MHD_USE_INTERNAL_POLLING_THREAD | MHD_USE_EPOLL | MHD_USE_ERROR_LOG;
+  // ITC: the listening socket can be taken out of the threads at stop.
+  unsigned flags =
+      MHD_USE_INTERNAL_POLLING_THREAD | MHD_USE_EPOLL | MHD_USE_ERROR_LOG | MHD_USE_ITC;
   QString bindError;
   const int listenFd = listenOn(host, d->options.port, &d->port, &bindError);
   if (listenFd < 0) return fail(bindError);
@@ -497,7 +512,7 @@ bool HttpServer::start(QString *erreur) {
       {MHD_OPTION_CONNECTION_MEMORY_LIMIT, intptr_t(d->options.connectionMemory), nullptr},
       {MHD_OPTION_CONNECTION_TIMEOUT, intptr_t(d->options.timeoutSeconds), nullptr},
       {MHD_OPTION_NOTIFY_COMPLETED, intptr_t(&onCompleted), d.get()},
-      {MHD_OPTION_URI_LOG_CALLBACK, intptr_t(&onUri), nullptr},
+      {MHD_OPTION_URI_LOG_CALLBACK, intptr_t(&onUri), d.get()},
       {MHD_OPTION_NOTIFY_CONNECTION, intptr_t(&onConnection), d.get()},
   };
   if (d->options.tls) {
@@ -545,9 +560,24 @@ bool HttpServer::start(QString *erreur) {
 
 void HttpServer::stop() {
   if (!d->daemon) return;
+  // No new connection (a balancer's next try is refused at once and goes
+  // elsewhere); the requests already begun are answered whole before the
+  // connections close. The watchdog still bounds a body that does not come.
+  d->fermeture = true;
+  const MHD_socket ecoute = MHD_quiesce_daemon(d->daemon);
+  if (ecoute != MHD_INVALID_SOCKET) {
+    // Still watched by no thread, but open until the daemon is gone.
+    ::shutdown(ecoute, SHUT_RDWR);
+    const auto limite = std::chrono::steady_clock::now() + d->options.bodyDeadline +
+                        d->options.headerDeadline + std::chrono::seconds(10);
+    while (d->enCours.load() > 0 && std::chrono::steady_clock::now() < limite)
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
   MHD_stop_daemon(d->daemon);
   d->daemon = nullptr;
+  if (ecoute != MHD_INVALID_SOCKET) ::close(ecoute);
   d->watchdog.stop();
+  d->fermeture = false;
 }
 
 quint16 HttpServer::port() const { return d->port; }

@@ -52,7 +52,8 @@ class HttpServer {
   HttpServer &operator=(const HttpServer &) = delete;
 
   bool start(QString *erreur);
-  // Waits for the requests in progress, then closes every connection.
+  // Takes no new connection, waits until the requests begun are answered
+  // whole (their deadlines bound a slow one), then closes every connection.
   void stop();
   quint16 port() const;
 

@@ -23,7 +23,7 @@ bool schemaWeb(const QUrl &u) {
 }  // namespace
 
 LinkChecker::LinkChecker(ConnectionPool &pool, LinkCheckOptions options,
-                         std::function<void()> lienMortChange,
+                         std::function<void(ConnectionPool::Lease &)> lienMortChange,
                          std::function<void(const QString &)> log)
     : pool_(pool),
       options_(std::move(options)),
@@ -170,7 +170,7 @@ void LinkChecker::travailler() {
               lease.db(), url, maintenant().toString(QLatin1String(kFormatDate)), r.vivant,
               r.resultat, options_.echecsAvantMort);
           if (change) {
-            if (lienMortChange_) lienMortChange_();
+            if (lienMortChange_) lienMortChange_(lease);
             if (log_)
               log_(QStringLiteral("lien %1 : %2 (%3)")
                        .arg(r.vivant ? QStringLiteral("vivant à nouveau")

@@ -57,8 +57,10 @@ struct ResultatVerification {
 class LinkChecker {
  public:
   // `lienMortChange` runs (on a checker thread) after a check changed a
-  // link's `lienMort`; `log` gets one line per change or failure.
-  LinkChecker(ConnectionPool &pool, LinkCheckOptions options, std::function<void()> lienMortChange,
+  // link's `lienMort`, on the connection that wrote it, the change committed;
+  // `log` gets one line per change or failure.
+  LinkChecker(ConnectionPool &pool, LinkCheckOptions options,
+              std::function<void(ConnectionPool::Lease &)> lienMortChange,
               std::function<void(const QString &)> log);
   ~LinkChecker();
   LinkChecker(const LinkChecker &) = delete;
@@ -88,7 +90,7 @@ class LinkChecker {
 
   ConnectionPool &pool_;
   LinkCheckOptions options_;
-  std::function<void()> lienMortChange_;
+  std::function<void(ConnectionPool::Lease &)> lienMortChange_;
   std::function<void(const QString &)> log_;
 
   std::atomic<bool> arret_{false};

@@ -1,5 +1,6 @@
 #include "server/WebServer.h"
 
+#include "remote/sql/Generation.h"
 #include "remote/sql/ServerForms.h"
 #include "server/AnswerCache.h"
 #include "server/Endpoints.h"
@@ -76,12 +77,29 @@ Response fichier(const QString &dossier, const QString &nom) {
   return r;
 }
 
+// A replica's connections, and when it may be tried again after a failure.
+struct Replique {
+  std::unique_ptr<ConnectionPool> pool;
+  std::atomic<qint64> reposJusqua{0};  // steady clock, ms
+};
+
+qint64 maintenantMs() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(
+             std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
 }  // namespace
 
 struct WebServer::Impl {
   ServeOptions options;
   Site site;
-  std::unique_ptr<ConnectionPool> pool;
+  std::unique_ptr<ConnectionPool> pool;  // the primary
+  std::vector<std::unique_ptr<Replique>> repliques;
+  std::atomic<unsigned> tour{0};
+  std::atomic<quint64> luesReplique{0}, luesPrimaire{0}, repliqueEnRetard{0},
+      repliqueHorsService{0};
+  std::atomic<qint64> generationLocale{0};  // generationEnMemoire only
   std::unique_ptr<HttpServer> http;
   std::unique_ptr<AnswerCache> cache;
   std::unique_ptr<NotificationMail> notifications;
@@ -124,9 +142,14 @@ struct WebServer::Impl {
       if (it == endpoints().constEnd()) return refus(404, {});
       if (r.method != "POST") return methodeRefusee("POST");
       if (!reponseEnCache(nom)) {
-        Response out = appeler(*it, r);
-        // Whatever its outcome, a write may have changed what a page shows.
-        if (!enLectureSeule(nom)) cache->invalider();
+        std::optional<ConnectionPool::Lease> lease;
+        if (Response refusee = prendre(*pool, lease); !lease) return refusee;
+        Response out = executer(*it, r, *lease);
+        // Whatever its outcome, a catalogue write may have changed what a page
+        // shows; but a caller refused by the rights wrote nothing, and must not
+        // be able to empty every instance's cache at will.
+        if (changeLeCatalogue(nom) && out.status != 401 && out.status != 403)
+          catalogueChange(*lease);
         return out;
       }
       // A kept answer is given only to a caller whose credential is right:
@@ -141,9 +164,41 @@ struct WebServer::Impl {
       }
       // The same body may be sent to each cached endpoint.
       const QByteArray cle = nom.toUtf8() + '\n' + r.contentType + '\n' + r.body;
-      if (std::optional<Response> connue = cache->chercher(cle)) return std::move(*connue);
-      const quint64 generation = cache->generation();
-      Response out = appeler(*it, lecture);
+      // Read before the catalogue is: a write committed after it moves it on.
+      std::optional<ConnectionPool::Lease> primaire;
+      qint64 generation = generationLocale.load();
+      if (!options.generationEnMemoire && (cache->actif() || !repliques.empty())) {
+        if (Response refusee = prendre(*pool, primaire); !primaire) return refusee;
+        try {
+          generation = SqlForms::lireGeneration(primaire->db());
+        } catch (const Db::DbError &e) {
+          primaire->markSuspect();
+          return refus(503, e.text());
+        }
+      }
+      if (std::optional<Response> connue = cache->chercher(cle, generation))
+        return std::move(*connue);
+      Response out;
+      bool servie = false;
+      if (std::optional<LectureReplique> copie = replique(generation)) {
+        primaire.reset();
+        out = executer(*it, lecture, copie->lease);
+        if (out.status == 500 && copie->lease.suspect()) {
+          // The replica went away in the middle of the read: a read may be
+          // run again, on the primary.
+          reposer(*copie->source, QString::fromUtf8(out.body));
+          ++repliqueHorsService;
+        } else {
+          servie = true;
+          ++luesReplique;
+        }
+      }
+      if (!servie) {
+        if (!primaire)
+          if (Response refusee = prendre(*pool, primaire); !primaire) return refusee;
+        out = executer(*it, lecture, *primaire);
+        ++luesPrimaire;
+      }
       if (options.apresLectureCatalogue) options.apresLectureCatalogue();
       cache->ranger(cle, out, generation);
       return out;
@@ -170,8 +225,7 @@ struct WebServer::Impl {
       out.contentType = "text/html; charset=utf-8";
       return out;
     }
-    if (r.path == QLatin1String("/probe"))
-      return lecture ? Response::text(200, "ok") : methodeRefusee("GET, HEAD");
+    if (r.path == QLatin1String("/probe")) return lecture ? sonder() : methodeRefusee("GET, HEAD");
     return refus(404, {});
   }
 
@@ -187,14 +241,99 @@ struct WebServer::Impl {
     return out;
   }
 
-  Response appeler(const Service &service, const Request &r) {
-    std::optional<ConnectionPool::Lease> lease;
+  // A balancer sends requests only to an instance that can reach its primary:
+  // one short statement, within about 2 s.
+  Response sonder() {
     try {
-      lease.emplace(pool->acquire());
+      ConnectionPool::Lease lease = pool->acquire(std::chrono::seconds(2));
+      try {
+        lease.db().execute(QStringLiteral("SELECT 1"));
+      } catch (const Db::DbError &) {
+        lease.markSuspect();
+        throw;
+      }
     } catch (const Db::DbError &e) {
       return refus(503, e.text());
     }
-    Suivi suivi(lease->db());
+    return Response::text(200, "ok");
+  }
+
+  // After a write, on its connection: every instance's kept answers go stale.
+  void catalogueChange(ConnectionPool::Lease &lease) {
+    ++generationLocale;
+    if (options.generationEnMemoire) return;
+    try {
+      SqlForms::avancerGeneration(lease.db());
+    } catch (const Db::DbError &e) {
+      lease.markSuspect();
+      // The answers kept elsewhere then show the change once their lifetime ends.
+      if (options.http.log)
+        options.http.log(QStringLiteral("génération du catalogue non avancée : ") + e.text());
+    }
+  }
+
+  // A connection to a replica that has applied every write counted up to
+  // `generation`; none when no replica has (the read then goes to the
+  // primary). The replicas are tried in turn; one that cannot be reached
+  // rests for a while, so that reads do not each wait for its time-out.
+  struct LectureReplique {
+    ConnectionPool::Lease lease;
+    Replique *source;
+  };
+  std::optional<LectureReplique> replique(qint64 generation) {
+    if (repliques.empty() || options.generationEnMemoire) return std::nullopt;
+    const size_t n = repliques.size();
+    const size_t debut = tour++ % n;
+    bool enRetard = false;
+    for (size_t k = 0; k < n; ++k) {
+      Replique &copie = *repliques[(debut + k) % n];
+      if (maintenantMs() < copie.reposJusqua.load()) continue;
+      try {
+        ConnectionPool::Lease lease = copie.pool->acquire();
+        try {
+          if (SqlForms::lireGeneration(lease.db()) >= generation)
+            return LectureReplique{std::move(lease), &copie};
+          enRetard = true;
+          continue;
+        } catch (const Db::DbError &) {
+          lease.markSuspect();
+          throw;
+        }
+      } catch (const Db::DbError &e) {
+        reposer(copie, e.text());
+      }
+    }
+    ++(enRetard ? repliqueEnRetard : repliqueHorsService);
+    return std::nullopt;
+  }
+
+  // A replica that failed rests for a while; said once per rest.
+  void reposer(Replique &copie, const QString &cause) {
+    const qint64 maintenant = maintenantMs();
+    const bool premiere =
+        maintenant >= copie.reposJusqua.exchange(maintenant + options.repliqueRepos.count());
+    if (premiere && options.http.log)
+      options.http.log(QStringLiteral("réplique injoignable, lectures sur le primaire : ") + cause);
+  }
+
+  // A connection of `source` into `lease`, or the 503 to answer.
+  static Response prendre(ConnectionPool &source, std::optional<ConnectionPool::Lease> &lease) {
+    try {
+      lease.emplace(source.acquire());
+    } catch (const Db::DbError &e) {
+      return refus(503, e.text());
+    }
+    return {};
+  }
+
+  Response appeler(const Service &service, const Request &r) {
+    std::optional<ConnectionPool::Lease> lease;
+    if (Response refusee = prendre(*pool, lease); !lease) return refusee;
+    return executer(service, r, *lease);
+  }
+
+  Response executer(const Service &service, const Request &r, ConnectionPool::Lease &lease) {
+    Suivi suivi(lease.db());
     Call call{r, site, suivi};
     try {
       return servir(service, call);
@@ -202,7 +341,7 @@ struct WebServer::Impl {
       return refus(x.status, x.note);
     } catch (const StoreError &e) {
       if (suivi.echec()) {
-        lease->markSuspect();
+        lease.markSuspect();
         return refus(500, e.text());
       }
       // A form that found nothing, or refused its input.
@@ -239,6 +378,13 @@ bool WebServer::start(QString *erreur) {
   const bool verifier = d->options.verificationLiens.actif;
   d->pool = std::make_unique<ConnectionPool>(d->options.database,
                                              int(http.threads) + 1 + (verifier ? 1 : 0));
+  // A replica serves at most one read per worker thread.
+  d->repliques.clear();
+  for (const ConnectionFactory &fabrique : d->options.replicas) {
+    auto copie = std::make_unique<Replique>();
+    copie->pool = std::make_unique<ConnectionPool>(fabrique, int(http.threads) + 1);
+    d->repliques.push_back(std::move(copie));
+  }
   d->notifications = std::make_unique<NotificationMail>([impl] { return impl->compteSmtp(); },
                                                         d->options.mailCaFile, http.log);
   NotificationMail *notifications = d->notifications.get();
@@ -254,9 +400,9 @@ bool WebServer::start(QString *erreur) {
   }
   d->port = d->http->port();
   if (verifier) {
-    AnswerCache *cache = d->cache.get();
     d->verification = std::make_unique<LinkChecker>(
-        *d->pool, d->options.verificationLiens, [cache] { cache->invalider(); },
+        *d->pool, d->options.verificationLiens,
+        [impl](ConnectionPool::Lease &lease) { impl->catalogueChange(lease); },
         d->options.http.log);
     LinkChecker *verification = d->verification.get();
     d->site.reveillerVerification = [verification] { verification->reveiller(); };
@@ -275,7 +421,13 @@ void WebServer::stop() {
   // The requests are over: what they queued goes out before the pool closes.
   d->site.notifierAdmin = nullptr;
   d->notifications.reset();
+  d->repliques.clear();
   d->pool.reset();
+}
+
+WebServer::Lectures WebServer::lectures() const {
+  return {d->luesReplique.load(), d->luesPrimaire.load(), d->repliqueEnRetard.load(),
+          d->repliqueHorsService.load()};
 }
 
 quint16 WebServer::port() const { return d->port; }

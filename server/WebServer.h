@@ -12,12 +12,19 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <vector>
 
 namespace Server {
 
 struct ServeOptions {
-  HttpOptions http;  // address, port, TLS; handler, body limit are filled in here
-  ConnectionFactory database;
+  HttpOptions http;            // address, port, TLS; handler, body limit are filled in here
+  ConnectionFactory database;  // the primary: every write, and the fallback of reads
+  // Copies of the database that MariaDB's replication keeps. A catalogue
+  // read (wbs.php, suggestions.php) goes to one whose generation has reached
+  // the primary's; otherwise, or when none can be reached, to the primary.
+  std::vector<ConnectionFactory> replicas;
+  // A replica that could not be reached is not tried again for this long.
+  std::chrono::milliseconds repliqueRepos{5000};
   QString posterDir;
   QString imageDir;
   QString releaseDir;  // served under /releases/; empty: none
@@ -29,9 +36,13 @@ struct ServeOptions {
   // Key of the HMAC that stores the users' secrets; empty: a random one
   // drawn at start (the stored digests then no longer match at the next).
   QByteArray cleSecrets;
-  // Catalogue answers kept until the next write, or this long at most (for
-  // writes made by other processes); 0 keeps none.
+  // Catalogue answers kept while the catalogue generation stays, and this
+  // long at most; 0 keeps none.
   std::chrono::milliseconds cacheLifetime{0};
+  // Benchmarks only: a generation kept in this process and raised by its own
+  // writes, instead of the database's one read per request. Blind to every
+  // other writer (instances, administration commands, the direct mode).
+  bool generationEnMemoire = false;
   qint64 cacheBytes = 64ll * 1024 * 1024;
   // A PEM file trusted besides the system authorities for the certificate
   // of the mail server that the notification mails go through; may be empty.
@@ -59,6 +70,16 @@ class WebServer {
   QString baseUrl() const;    // publicUrl + base path: where the endpoints are
   // The link checker; null when off or not started.
   LinkChecker *verificationLiens() const;
+
+  // Where the catalogue reads that were not answered from the cache went,
+  // and why a replica was passed over.
+  struct Lectures {
+    quint64 replique = 0;
+    quint64 primaire = 0;
+    quint64 repliqueEnRetard = 0;     // behind the primary's generation
+    quint64 repliqueHorsService = 0;  // not reachable, or resting after that
+  };
+  Lectures lectures() const;
 
   struct Impl;
 

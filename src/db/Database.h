@@ -103,6 +103,9 @@ struct MariaDbProfile {
   QString user;
   QString password;    // never logged or shown
   QString unixSocket;  // used instead of host and port when set
+  // A server that does not answer fails the open after this long (a replica
+  // down is given up on quickly, and its reads go elsewhere).
+  unsigned int connectTimeoutSeconds = 3;
 };
 
 // Connects with the "caching_sha2_password" plugin asked for (a MariaDB

@@ -379,7 +379,7 @@ std::unique_ptr<Connection> openMariaDb(const MariaDbProfile &profile) {
   MYSQL *mysql = mysql_init(nullptr);
   if (!mysql) throw failure(QStringLiteral("mémoire insuffisante"));
 
-  const unsigned int connectTimeout = 3;
+  const unsigned int connectTimeout = profile.connectTimeoutSeconds;
   const unsigned int ioTimeout = 30;
   const my_bool no = 0;
   const unsigned int off = 0;

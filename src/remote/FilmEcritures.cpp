@@ -10,6 +10,7 @@
 #include "remote/QueryCache.h"
 #include "remote/WebService.h"
 #include "remote/sql/FilmWrites.h"
+#include "remote/sql/Generation.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -35,12 +36,25 @@ qint64 idFilm(const QString &rowId) {
   return id;
 }
 
+// After a committed change of films or links, on the write's own cursor:
+// the reference server's instances stop giving the answers they kept. A
+// database laid out as documented has no generation to raise. The write
+// itself is done: a failure here is only reported.
+void catalogueChange(Db::Executor &db) {
+  try {
+    if (SqlForms::generationPresente(db)) SqlForms::avancerGeneration(db);
+  } catch (const StoreError &e) {
+    report(e, "catalogueChange");
+  }
+}
+
 void ecrireLien(const char *place, const QString &endpoint, const QString &statusText,
                 const QString &urlLien, void (*direct)(Db::Executor &, const QString &)) {
   try {
     if (!wbsConnexion()) {
       Bail bail = getConnexion(QString());
       direct(bail.cursor(), urlLien);
+      catalogueChange(bail.cursor());
       return;
     }
     Wbs::postForm(endpoint, {{QStringLiteral("urlLien"), urlLien}}, statusText);
@@ -61,7 +75,9 @@ QString dbAddFilm(Film &film, const QString &) {
       // of the same title and date: a film stored since would be missed, and
       // one removed since found again.
       cacheMenu().clear();
-      return QString::number(SqlForms::ajouterFilm(bail.cursor(), film, &id));
+      const qint64 stocke = SqlForms::ajouterFilm(bail.cursor(), film, &id);
+      catalogueChange(bail.cursor());
+      return QString::number(stocke);
     }
     const std::optional<QByteArray> body =
         Wbs::postJson(QStringLiteral("addFilm.php"), compact(QJsonDocument(filmToJson(film))),
@@ -79,7 +95,9 @@ bool dbUpdateFilm(Film &film) {
   try {
     if (!wbsConnexion()) {
       Bail bail = getConnexion(QString());
-      return SqlForms::modifierFilm(bail.cursor(), film);
+      const bool modifie = SqlForms::modifierFilm(bail.cursor(), film);
+      catalogueChange(bail.cursor());
+      return modifie;
     }
     const std::optional<QByteArray> body =
         Wbs::postJson(QStringLiteral("updateFilm.php"), compact(QJsonDocument(filmToJson(film))),
@@ -98,6 +116,7 @@ void dbDeleteFilmParRowId(const QString &rowId) {
       const qint64 id = idFilm(rowId);
       Bail bail = getConnexion(kMenu);
       SqlForms::supprimerFilm(bail.cursor(), id);
+      catalogueChange(bail.cursor());
       return;
     }
     Wbs::postForm(QStringLiteral("deleteFilm.php"), {{QStringLiteral("idFilm"), rowId}},
@@ -112,6 +131,7 @@ void dbAddLinks(const QVector<Lien> &liens) {
     if (!wbsConnexion()) {
       Bail bail = getConnexion(QString());
       SqlForms::ajouterLiens(bail.cursor(), liens);
+      catalogueChange(bail.cursor());
       return;
     }
     Wbs::postJson(QStringLiteral("addLinks.php"), compact(QJsonDocument(liensToJson(liens))),

@@ -36,6 +36,10 @@ HOME and the XDG folders are private to the sandbox; no display is set.
 Every command runs as the test's own user: what the service's user may or may
 not read is not exercised here.
 
+A fenced block of another language that follows <!-- file: PATH --> quotes
+the file PATH of the source tree (a configuration file that a script uses):
+it must hold that file's text exactly.
+
 The packaged configuration file and unit come from the build tree installed
 with `cmake --install` into a throwaway folder; while the build has no install
 rules, from packaging/ in the source tree, and the paths a package block names
@@ -60,15 +64,17 @@ import time
 from pathlib import Path
 
 MARK = re.compile(r"^<!--\s*checked:\s*(run|run,\s*service|run,\s*mariadb|package)\s*-->\s*$")
+QUOTE = re.compile(r"^<!--\s*file:\s*(\S+)\s*-->\s*$")
 FENCE_OPEN = re.compile(r"^```(\S*)\s*$")
 
 PACKAGES = {"tarvel-vadi", "tarvel-server"}
 UNITS = {"tarvel-server"}
-# Units and paths of other Debian packages that the guides name (nginx in
-# front, the MariaDB server): not ours to install.
-OTHER_UNITS = {"nginx", "mariadb"}
-OTHER_PACKAGES = {"nginx", "mariadb-server"}
-OTHER_PATHS = ("/etc/nginx/", "/etc/mysql/", "/run/mysqld/")
+# Units and paths of other Debian packages that the guides name (nginx or
+# HAProxy in front, the MariaDB server): not ours to install.
+OTHER_UNITS = {"nginx", "mariadb", "haproxy"}
+OTHER_PACKAGES = {"nginx", "mariadb-server", "haproxy"}
+OTHER_PATHS = ("/etc/nginx/", "/etc/mysql/", "/run/mysqld/", "/etc/haproxy/", "/run/haproxy/",
+               "/etc/default/haproxy")
 
 # Files that a guide asks the reader to write with an editor.
 READER_FILES = {"mail.password": "mot-de-passe-du-compte\n"}
@@ -134,6 +140,35 @@ def blocks_of(path):
             if mark:
                 kind = re.sub(r"\s+", "", mark.group(1))
         out.append(Block(path, start + 1, kind, "\n".join(body) + "\n"))
+    return out
+
+
+def quoted_files(path, source_dir):
+    """Each block quoting a file of the source tree: its line, the file, and what is
+    wrong (nothing when it matches)."""
+    lines = path.read_text(encoding="utf-8").splitlines()
+    out = []
+    for i, line in enumerate(lines):
+        m = QUOTE.match(line.strip())
+        if not m:
+            continue
+        k = i + 1
+        while k < len(lines) and not lines[k].strip():
+            k += 1
+        if k >= len(lines) or not FENCE_OPEN.match(lines[k]):
+            out.append((i + 1, m.group(1), ["no fenced block after the comment"]))
+            continue
+        end = k + 1
+        while end < len(lines) and not lines[end].startswith("```"):
+            end += 1
+        quoted = "\n".join(lines[k + 1:end]) + "\n"
+        target = source_dir / m.group(1)
+        if not target.is_file():
+            out.append((k + 1, m.group(1), [f"{m.group(1)}: no such file in the source tree"]))
+        elif target.read_text(encoding="utf-8") != quoted:
+            out.append((k + 1, m.group(1), [f"the block differs from {m.group(1)}"]))
+        else:
+            out.append((k + 1, m.group(1), []))
     return out
 
 
@@ -503,6 +538,11 @@ def main():
                     failures += bool(problems)
             finally:
                 sandbox.mariadb_cleanup()
+        for line, name, problems in quoted_files(guide, args.source.resolve()):
+            print(f"{'FAIL' if problems else 'ok':4} {guide.name}:{line} [file {name}]")
+            for p in problems:
+                print("     " + p)
+            failures += bool(problems)
         if not blocks:
             print(f"FAIL {guide.name}: no ```sh block")
             failures += 1

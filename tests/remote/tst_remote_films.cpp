@@ -12,6 +12,7 @@
 #include "remote/WebService.h"
 #include "remote/sql/FilmQueries.h"
 #include "remote/sql/FilmWrites.h"
+#include "remote/sql/Generation.h"
 #include "remote/sql/Schema.h"
 #include "remote/sql/ServerForms.h"
 #include "support/Pannes.h"
@@ -237,6 +238,18 @@ class TestRemoteFilms : public QObject {
   }
 
   QString ajouter(const Film &f) { return QString::number(SqlForms::ajouterFilm(db(), f)); }
+
+  // Whether the catalogue generation moved since the last call: every write
+  // raises it (the servers' kept answers go stale), but a database laid out
+  // as documented has none.
+  bool generationAvancee() {
+    if (documente()) return !SqlForms::generationPresente(db());
+    const qint64 avant = generation_;
+    generation_ = SqlForms::lireGeneration(db());
+    return generation_ > avant;
+  }
+  void noterGeneration() { generation_ = documente() ? 0 : SqlForms::lireGeneration(db()); }
+  qint64 generation_ = 0;
 
   int requetesWbs() {
     int n = 0;
@@ -616,6 +629,7 @@ class TestRemoteFilms : public QObject {
              {"François Truffaut"}, {"Comédie"}, {"https://p.test/bv"});
     f.dbRowId = ajouter(f);
     ajouter(film("Domicile conjugal", "09/09/1970"));
+    noterGeneration();
     // In the order the server gives them, which the lists rely on.
     const auto acteursDe = [this](const QString &id) {
       return colonne(
@@ -630,6 +644,7 @@ class TestRemoteFilms : public QObject {
     f.acteurs.removeAt(1);
     f.synopsis = QStringLiteral("Antoine Doinel détective");
     QVERIFY(dbUpdateFilm(f));
+    QVERIFY(generationAvancee());
     QCOMPARE(acteursDe(*f.dbRowId), (QStringList{"Jean-Pierre Léaud", "Delphine Seyrig"}));
     QCOMPARE(
         colonne(db(), QStringLiteral("SELECT `nomActeur` FROM `acteurs` WHERE `nomActeur` = ?"),
@@ -647,7 +662,9 @@ class TestRemoteFilms : public QObject {
     QCOMPARE(lu.acteurs, f.acteurs);
 
     // Removal: the film, its casts and links go; the names stay.
+    noterGeneration();
     dbDeleteFilmParRowId(*f.dbRowId);
+    QVERIFY(generationAvancee());
     QCOMPARE(colonne(db(), QStringLiteral("SELECT `titre` FROM `films` ORDER BY `rowid`")),
              QStringList{"Domicile conjugal"});
     QCOMPARE(acteursDe(*f.dbRowId), QStringList());
@@ -666,7 +683,9 @@ class TestRemoteFilms : public QObject {
       l.idFilm = id;
       nouveaux << l;
     }
+    noterGeneration();
     dbAddLinks(nouveaux);
+    QVERIFY(generationAvancee());
     const auto lire = [this] {
       QStringList out;
       for (const Db::Row &row :
@@ -681,6 +700,7 @@ class TestRemoteFilms : public QObject {
     QCOMPARE(SqlForms::lireFilmParRowid(db(), id.toLongLong(), QString()).liens.size(), 3);
 
     dbPutLinkToDeath(QStringLiteral("https://p.test/b"));
+    QVERIFY(generationAvancee());
     QCOMPARE(lire().at(1), QStringLiteral("https://p.test/b=Oui"));
     dbPutLinkToAlive(QStringLiteral("https://p.test/b"));
     QCOMPARE(lire().at(1), QStringLiteral("https://p.test/b=Non"));

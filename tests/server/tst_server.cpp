@@ -13,6 +13,7 @@
 #include "server/Cli.h"
 #include "server/FormParser.h"
 #include "server/WebServer.h"
+#include "support/FilmsDeTest.h"
 #include "support/ReferenceServer.h"
 #include "support/TestCa.h"
 #include "support/TestDatabases.h"
@@ -129,36 +130,6 @@ const QStringList kClesFilmAuProgramme{"film", "descriptionFilm"};
 QStringList triees(QStringList cles) {
   std::sort(cles.begin(), cles.end());
   return cles;
-}
-
-Film film(const QString &titre, const QString &date, const QStringList &liens = {}) {
-  Film f;
-  f.titre = titre;
-  f.date = date;
-  f.duree = QStringLiteral("1h 30m");
-  f.numeroTmdb = QStringLiteral("42");
-  f.synopsis = QStringLiteral("Résumé de ") + titre;
-  f.fichierAffiche = QStringLiteral("affiche-%1.jpg").arg(titre.size());
-  f.genres = QStringList{QStringLiteral("Drame")};
-  f.acteurs = QStringList{QStringLiteral("Jacqueline Bisset"), QStringLiteral("Jean-Pierre Léaud")};
-  f.directeurs = QStringList{QStringLiteral("François Truffaut")};
-  for (const QString &u : liens) {
-    Lien l;
-    l.urlLien = u;
-    l.nomPlayer = QStringLiteral("player");
-    l.dateAjout = QStringLiteral("2024-01-01 10:00:00");
-    l.lienMort = QStringLiteral("Non");
-    f.liens << l;
-  }
-  return f;
-}
-
-FormFields wbsChamps(const QString &critere, const QString &saisie, const QString &count,
-                     const QString &offset = {}, const QString &nbRows = {}) {
-  return {{"critere", critere}, {"saisie", saisie},
-          {"count", count},     {"offset", offset},
-          {"nbRows", nbRows},   {"typeDemande", critere == "LAST" ? "" : "FIRST"},
-          {"tmdb", ""}};
 }
 
 QStringList titres(const QJsonArray &films) {

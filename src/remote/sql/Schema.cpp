@@ -76,6 +76,8 @@ const Table kTables[] = {
     {"signalementsLiens",
      "`id` %K, `urlLien` VARCHAR(255), `idUtilisateur` VARCHAR(64), "
      "`dateSignalement` VARCHAR(19), UNIQUE (`urlLien`, `idUtilisateur`)"},
+    // One row (id 1): the catalogue's generation (remote/sql/Generation.h).
+    {"generationCatalogue", "`id` INTEGER PRIMARY KEY, `generation` BIGINT NOT NULL"},
 };
 
 // Columns added to tables of an older schema: (table, column, type).
@@ -154,6 +156,10 @@ void creerSchema(Db::Executor &db) {
 
   creerIndexSuggestions(db);
 
+  // Ignored when present: a second server starting must not move it back.
+  db.execute(QStringLiteral("%1 INTO `generationCatalogue` (`id`, `generation`) VALUES (1, 0)")
+                 .arg(Db::Dialect::insertIgnore(engine)));
+
   // A version already recorded stays: raising it is the migration's job.
   if (db.execute(QStringLiteral("SELECT COUNT(*) FROM `schemaVersion`"))
           .first("version du schéma")
@@ -162,17 +168,18 @@ void creerSchema(Db::Executor &db) {
                {kSchemaVersion});
 }
 
-int versionSchema(Db::Executor &db) {
+bool tableExiste(Db::Executor &db, const QString &table) {
   const QString existe =
       db.engine() == Db::Engine::Sqlite
           ? QStringLiteral("SELECT COUNT(*) FROM sqlite_master WHERE type = 'table' AND name = ?")
           : QStringLiteral(
                 "SELECT COUNT(*) FROM information_schema.TABLES "
                 "WHERE TABLE_SCHEMA = DATABASE() AND TABLE_NAME = ?");
-  if (db.execute(existe, {QStringLiteral("schemaVersion")})
-          .first("table schemaVersion")
-          .integer(0) == 0)
-    return 0;
+  return db.execute(existe, {table}).first("liste des tables").integer(0) > 0;
+}
+
+int versionSchema(Db::Executor &db) {
+  if (!tableExiste(db, QStringLiteral("schemaVersion"))) return 0;
   const Db::Result r = db.execute(QStringLiteral("SELECT MAX(`version`) FROM `schemaVersion`"));
   if (r.empty() || r.rows.first().isNull(0)) return 0;
   return int(r.rows.first().integer(0));

@@ -12,6 +12,9 @@ inline constexpr int kSchemaVersion = 1;
 // Creates every missing table (and records the schema version); idempotent.
 void creerSchema(Db::Executor &db);
 
+// Whether the database has the table `table`.
+bool tableExiste(Db::Executor &db, const QString &table);
+
 // Whether `table` has the column `colonne`.
 bool colonneExiste(Db::Executor &db, const QString &table, const QString &colonne);
 
