@@ -46,7 +46,7 @@ inline Film filmDeCharge(int run, int t, int n, int version) {
   }
   for (int k = 0; k < 3; ++k) {
     Lien l;
-    l.urlLien = QStringLiteral("https://charge.test/%1/%2/%3/v%4/%5")
+    l.urlLien = QStringLiteral("https://127.0.0.1:9/%1/%2/%3/v%4/%5")
                     .arg(run)
                     .arg(t)
                     .arg(n)

@@ -114,7 +114,7 @@ Bilan phase(const QString &base, int run, qint64 dureeMs, bool ecrivains) {
             for (int k = 0; k < 3; ++k) {
               Lien l;
               l.idFilm = QString::number(id);
-              l.urlLien = QStringLiteral("https://lots.test/%1/%2/%3/%4")
+              l.urlLien = QStringLiteral("https://127.0.0.1:9/%1/%2/%3/%4")
                               .arg(run)
                               .arg(t)
                               .arg(b.latences[Liens].size())

@@ -11,6 +11,7 @@
 // 20 ms). Prints figures; judges nothing.
 // Bounded: a fixed number of requests per thread, and at most 60 s a phase.
 
+#include "LoadPieces.h"
 #include "core/Settings.h"
 #include "net/HttpClient.h"
 #include "remote/sql/FilmWrites.h"
@@ -67,13 +68,7 @@ void ajouterClassiques(Db::Executor &db) {
 }
 
 FormFields champs(const QString &saisie, bool count, int offset) {
-  return {{"critere", "Titre"},
-          {"saisie", saisie},
-          {"count", count ? "Oui" : "Non"},
-          {"offset", count ? QString() : QString::number(offset)},
-          {"nbRows", count ? QString() : QString::number(kPage)},
-          {"typeDemande", "FIRST"},
-          {"tmdb", ""}};
+  return Charge::wbs(QStringLiteral("Titre"), saisie, count, offset);
 }
 
 struct Phase {

@@ -269,7 +269,7 @@ start_instance() {
   started $! "instance $n"
   for ((i = 0; i < 300; i++)); do
     if grep -q '^listening on http://' "$work/instance$n.out"; then
-      instance_port[$n]=$(sed -n 's|^listening on http://127\.0\.0\.1:\([0-9]*\).*|\1|p' "$work/instance$n.out")
+      instance_port[$n]=$(sed -n 's|^listening on http://[^:/]*:\([0-9]*\)/.*|\1|p' "$work/instance$n.out")
       return 0
     fi
     kill -0 "${instance_pid[$n]}" 2>/dev/null || break

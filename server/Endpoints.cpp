@@ -317,19 +317,19 @@ QString maintenant() {
   return QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
 }
 
+// Checked rights: the authenticated caller. Open: the user name it gives.
+QString identiteAppelant(Call &c) {
+  if (c.appelant) return c.appelant->idUtilisateur;
+  if (verifie(c) || !c.request.basicUser || c.request.basicUser->isEmpty() ||
+      c.request.basicUser->size() > kMaxId)
+    throw Refus{401, QStringLiteral("sans identité")};
+  return *c.request.basicUser;
+}
+
 Response signalerLien(Call &c) {
   const QString url = urlLien(c);
   texteBorne(url, kMaxCle, "urlLien");
-  // Checked rights: the authenticated caller. Open: the user name it gives.
-  QString user;
-  if (c.appelant) {
-    user = c.appelant->idUtilisateur;
-  } else {
-    if (verifie(c) || !c.request.basicUser || c.request.basicUser->isEmpty() ||
-        c.request.basicUser->size() > kMaxId)
-      throw Refus{401, QStringLiteral("sans identité")};
-    user = *c.request.basicUser;
-  }
+  const QString user = identiteAppelant(c);
   bool nouveau = false;
   int n = 0;
   try {
@@ -637,16 +637,7 @@ bool estImage(const QByteArray &b) {
 }
 
 Response addAffiche(Call &c) {
-  // Checked rights: the authenticated caller. Open: the user name it gives.
-  QString user;
-  if (c.appelant) {
-    user = c.appelant->idUtilisateur;
-  } else {
-    if (verifie(c) || !c.request.basicUser || c.request.basicUser->isEmpty() ||
-        c.request.basicUser->size() > kMaxId)
-      throw Refus{401, QStringLiteral("sans identité")};
-    user = *c.request.basicUser;
-  }
+  const QString user = identiteAppelant(c);
   const QString type = typeConnu(c, user, 401);
 
   if (mediaType(c.request.contentType) != "multipart/form-data")

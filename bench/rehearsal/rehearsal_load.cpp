@@ -255,7 +255,7 @@ void charge(const Options &o, const Client &client, const Horloge &h, int t, boo
         const qint64 id = mesFilms[size_t(alea.bounded(int(mesFilms.size())))].second;
         QStringList urls;
         for (int k = 0; k < 3; ++k)
-          urls << QStringLiteral("https://lots.test/%1/%2/%3/%4").arg(o.run).arg(t).arg(lot).arg(k);
+          urls << QStringLiteral("https://127.0.0.1:9/%1/%2/%3/%4").arg(o.run).arg(t).arg(lot).arg(k);
         ++lot;
         r = client.json(o.url, "addLinks.php", liensJson(id, urls), b);
         bon = r.status == 200;
@@ -376,7 +376,7 @@ class Temoin {
   }
 
   bool ajouterLien(const QString &base, Bilan &b) {
-    const QString url = QStringLiteral("https://temoin.test/%1/%2").arg(mot_).arg(++liens_);
+    const QString url = QStringLiteral("https://127.0.0.1:9/%1/%2").arg(mot_).arg(++liens_);
     const HttpResponse r = client_.json(base, "addLinks.php", liensJson(filmSuivi_, {url}), b);
     if (arretee(base, r)) return false;
     if (r.status != 200) {

@@ -9,6 +9,7 @@
 #include "remote/sql/FilmWrites.h"
 #include "remote/sql/SanteLiens.h"
 #include "server/LinkChecker.h"
+#include "support/FilmsDeTest.h"
 #include "support/ReferenceServer.h"
 #include "support/TestCa.h"
 #include "support/TestDatabases.h"
@@ -108,18 +109,7 @@ const QString kEdi = QStringLiteral("edi");
 const QString kSecret = QStringLiteral("0123456789abcdef0123456789abcdef");
 
 Film filmAvecLiens(const QStringList &urls) {
-  Film f;
-  f.titre = QStringLiteral("Nosferatu");
-  f.date = QStringLiteral("04/03/1922");
-  for (const QString &u : urls) {
-    Lien l;
-    l.urlLien = u;
-    l.nomPlayer = QStringLiteral("player");
-    l.dateAjout = QStringLiteral("2026-01-01 10:00:00");
-    l.lienMort = QStringLiteral("Non");
-    f.liens << l;
-  }
-  return f;
+  return film(QStringLiteral("Nosferatu"), QStringLiteral("04/03/1922"), urls);
 }
 
 // The server with a checker whose clock the test moves by whole days, and

@@ -164,11 +164,11 @@ class TestMultiInstance : public QObject {
     } else if (ecriture == QLatin1String("addLinks")) {
       a = std::make_unique<Instance>(fabrique(*base));
       Lien l;
-      l.urlLien = QStringLiteral("https://p.test/nouveau");
+      l.urlLien = QStringLiteral("https://127.0.0.1:9/nouveau");
       l.lienMort = QStringLiteral("Non");
       l.idFilm = QString::number(id);
       QCOMPARE(a->json("addLinks.php", QJsonDocument(liensToJson({l}))).status, 200);
-      liensAttendus << QStringLiteral("https://p.test/nouveau=Non");
+      liensAttendus << QStringLiteral("https://127.0.0.1:9/nouveau=Non");
     } else if (ecriture == QLatin1String("import-films")) {
       // The administration command: the same film, with one more link.
       QTemporaryDir dir;
@@ -177,14 +177,14 @@ class TestMultiInstance : public QObject {
       QVERIFY(f.open(QIODevice::WriteOnly));
       f.write(QJsonDocument(filmsToJson({std::make_shared<Film>(
                                 film(QStringLiteral("Nuit blanche"), "01/02/2003",
-                                     {QStringLiteral("https://p.test/importe")}))}))
+                                     {QStringLiteral("https://127.0.0.1:9/importe")}))}))
                   .toJson());
       f.close();
       QString sortie;
       QTextStream out(&sortie), err(&sortie);
       QCOMPARE(
           Server::runCommand({"import-films", "--db", urlDe(*base), "--in", fichier}, out, err), 0);
-      liensAttendus << QStringLiteral("https://p.test/importe=Non");
+      liensAttendus << QStringLiteral("https://127.0.0.1:9/importe=Non");
     } else {
       // A's link checker: a loopback link fails unasked, and on the third
       // failure in a row (a day apart on its clock) the link is dead.

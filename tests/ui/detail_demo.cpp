@@ -37,7 +37,7 @@ int main(int argc, char **argv) {
   for (auto [player, mort] : {std::pair{"Lecteur Un", "Non"}, std::pair{"Lecteur Deux", "Oui"},
                               std::pair{"Lecteur Trois", "Non"}}) {
     Lien l;
-    l.urlLien = QStringLiteral("https://video.example/") + QLatin1String(player);
+    l.urlLien = QStringLiteral("https://127.0.0.1:9/") + QLatin1String(player);
     l.nomPlayer = QLatin1String(player);
     l.dateAjout = QStringLiteral("2024-05-02 21:14:00");
     l.lienMort = QLatin1String(mort);

@@ -204,25 +204,25 @@ class TestDetailFilm : public QObject {
   }
 
   void openingRecordsOneViewingPerShowing() {
-    const FilmPtr a = film(QStringLiteral("Vue A"), {lien("https://video.example/a", "Non")});
+    const FilmPtr a = film(QStringLiteral("Vue A"), {lien("https://127.0.0.1:9/a", "Non")});
     a->dbRowId = QStringLiteral("1");
     const FilmPtr b = film(QStringLiteral("Vue B"));
     Globals::dFilms = {a, b};
     const qint64 avant = vues();
     gFilmDetail *d = ouvrir(a, 0);
-    d->play(QStringLiteral("https://video.example/a"));
-    d->play(QStringLiteral("https://video.example/a"));
+    d->play(QStringLiteral("https://127.0.0.1:9/a"));
+    d->play(QStringLiteral("https://127.0.0.1:9/a"));
     QCOMPARE(vues(), avant + 1);
     QCOMPARE(navigateur_.ouvertes.size(), 2);
     // Another film and back: a new showing.
     d->DisplayNextTabFilmdetail();
     d->DisplayPreviousTabFilmDetail();
     QCOMPARE(detailFilmAffiche()->film(), a);
-    detailFilmAffiche()->play(QStringLiteral("https://video.example/a"));
+    detailFilmAffiche()->play(QStringLiteral("https://127.0.0.1:9/a"));
     QCOMPARE(vues(), avant + 2);
 
     fenetre(true);
-    ouvrir(a, 0)->play(QStringLiteral("https://video.example/a"));
+    ouvrir(a, 0)->play(QStringLiteral("https://127.0.0.1:9/a"));
     QCOMPARE(vues(), avant + 2);
     QCOMPARE(navigateur_.ouvertes.size(), 4);
   }

@@ -224,7 +224,7 @@ class TestFenetre : public QObject {
   void noBrowserIsSaid() {
     QFETCH(QString, chemin);
     w_ = creerFenetre(Mode{});
-    const QString adresse = QStringLiteral("https://exemple.test/page");
+    const QString adresse = QStringLiteral("https://127.0.0.1:9/page");
     if (chemin == QLatin1String("onglet")) {
       QVERIFY(!ouvrirLien(adresse));
     } else if (chemin == QLatin1String("fiche")) {
@@ -245,7 +245,7 @@ class TestFenetre : public QObject {
       QTest::mousePress(lecture, Qt::LeftButton);
       QTRY_VERIFY(!statut().isEmpty());
     } else {
-      Maintenance::lanceMaj(QStringLiteral("https://exemple.test/"), QStringLiteral("page"),
+      Maintenance::lanceMaj(QStringLiteral("https://127.0.0.1:9/"), QStringLiteral("page"),
                             QString(), QStringLiteral("majeure"));
     }
     QCOMPARE(statut(), QStringLiteral("Aucun navigateur web n'a pu être ouvert pour ") + adresse);
@@ -270,12 +270,12 @@ class TestFenetre : public QObject {
     films[0]->date = QStringLiteral("06/02/1921");
     films[1]->date = QStringLiteral("inconnue");
     Lien l;
-    l.urlLien = QStringLiteral("https://exemple.test/kid");
+    l.urlLien = QStringLiteral("https://127.0.0.1:9/kid");
     l.nomPlayer = QStringLiteral("Lecteur");
     l.lienMort = QStringLiteral("Non");
     films[0]->liens = {l};
     films[0]->genres = QStringList{QStringLiteral("Drame")};
-    films[0]->urlTmdb = QStringLiteral("https://exemple.test/tmdb/1");
+    films[0]->urlTmdb = QStringLiteral("https://127.0.0.1:9/tmdb/1");
     displayFilms(films, true);
     displayTabDetailFilm(films[0], 0, QStringLiteral("display"), true);
     montrer();

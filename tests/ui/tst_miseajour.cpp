@@ -254,7 +254,7 @@ class TestMiseAJour : public QObject {
     Navigateur navigateur;
     for (const char *scheme : {"https", "http", "file"})
       QDesktopServices::setUrlHandler(QLatin1String(scheme), &navigateur, "ouvrir");
-    Maintenance::lanceMaj(QStringLiteral("https://exemple.test/telechargement/"),
+    Maintenance::lanceMaj(QStringLiteral("https://127.0.0.1:9/telechargement/"),
                           QStringLiteral("Tarvel-0.40.dmg"), QString(), QStringLiteral("majeure"));
     Maintenance::lanceMaj(QStringLiteral("file:///etc/"), QStringLiteral("passwd"), QString(),
                           QString());
@@ -262,7 +262,7 @@ class TestMiseAJour : public QObject {
       QDesktopServices::unsetUrlHandler(QLatin1String(scheme));
     QCOMPARE(
         navigateur.ouverts,
-        (QList<QUrl>{QUrl(QStringLiteral("https://exemple.test/telechargement/Tarvel-0.40.dmg"))}));
+        (QList<QUrl>{QUrl(QStringLiteral("https://127.0.0.1:9/telechargement/Tarvel-0.40.dmg"))}));
   }
 
   void viderCacheGreysAndEmpties() {

@@ -124,8 +124,8 @@ class TestSignalerLien : public QObject {
   // has no report button, the standard user no health line.
   void reportCountsOncePerUser() {
     const FilmPtr f =
-        filmServeur(QStringLiteral("Signalé"), {QStringLiteral("https://video.example/signale/1"),
-                                                QStringLiteral("https://video.example/signale/2")});
+        filmServeur(QStringLiteral("Signalé"), {QStringLiteral("https://127.0.0.1:9/signale/1"),
+                                                QStringLiteral("https://127.0.0.1:9/signale/2")});
     const QString url = f->liens.at(1).urlLien.value();
     ouvrir(f);
     QPushButton *b = boutonSignaler(1);
@@ -153,9 +153,9 @@ class TestSignalerLien : public QObject {
   void editorSeesLastCheckAndReports() {
     Db::Executor &db = server_->db();
     const FilmPtr f =
-        filmServeur(QStringLiteral("Santé"), {QStringLiteral("https://video.example/sante/1"),
-                                              QStringLiteral("https://video.example/sante/2"),
-                                              QStringLiteral("https://video.example/sante/3")});
+        filmServeur(QStringLiteral("Santé"), {QStringLiteral("https://127.0.0.1:9/sante/1"),
+                                              QStringLiteral("https://127.0.0.1:9/sante/2"),
+                                              QStringLiteral("https://127.0.0.1:9/sante/3")});
     const QString u1 = f->liens.at(1).urlLien.value();
     const QString u2 = f->liens.at(2).urlLien.value();
     SqlForms::enregistrerVerification(db, u1, QStringLiteral("2026-12-14 10:00:00"), true,
@@ -194,7 +194,7 @@ class TestSignalerLien : public QObject {
     TestHttpsServer p(&ca_);
     pair(p, statut);
     FilmPtr f =
-        film(QStringLiteral("Ailleurs"), {QStringLiteral("https://video.example/ailleurs")});
+        film(QStringLiteral("Ailleurs"), {QStringLiteral("https://127.0.0.1:9/ailleurs")});
     f->dbRowId = QStringLiteral("7");
     const QString avant = console();
     ouvrir(f);
@@ -217,7 +217,7 @@ class TestSignalerLien : public QObject {
   // (a server laid out as documented) does not support reports, silently.
   void directMode() {
     const FilmPtr f =
-        filmServeur(QStringLiteral("Direct"), {QStringLiteral("https://video.example/direct")});
+        filmServeur(QStringLiteral("Direct"), {QStringLiteral("https://127.0.0.1:9/direct")});
     const QString url = f->liens.at(0).urlLien.value();
     const QString avant = console();
     DB_MYSQL::setWbsConnexion(false);
